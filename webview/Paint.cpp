@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "Canvas.h"
 #include "FormControls.h"
+#include "PaintDecor.h"
 
 #define STBI_NO_STDIO
 #define STB_IMAGE_STATIC
@@ -18,103 +20,225 @@ namespace webview {
 
 namespace {
 
-COLORREF Gdi(uint32_t argb) {
-    return RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF);
+// A block's own background and borders are drawn unclipped; what it holds is clipped to its
+// padding box when it clips its overflow. The root's and (as browsers propagate it to the
+// viewport) the body's overflow clip nothing.
+bool ClipsContent(const Box* b) {
+    if (!b->element || !b->ownsList || !b->parent || !(b->style.ClipsX() || b->style.ClipsY())) return false;
+    if (b->tag == "body" && !b->parent->parent && !b->parent->style.ClipsX() && !b->parent->style.ClipsY())
+        return false;
+    return true;
 }
 
-void Fill(HDC dc, const RECT& rc, uint32_t argb) {
-    if (!(argb >> 24) || rc.right <= rc.left || rc.bottom <= rc.top) return;
-    HBRUSH b = CreateSolidBrush(Gdi(argb));
-    FillRect(dc, &rc, b);
-    DeleteObject(b);
+// The padding box of a list owner whose origin is at (x, y); unbounded along an axis it does
+// not clip.
+RECT PaddingBox(const Box* b, int x, int y) {
+    const Style& s = b->style;
+    RECT r{b->border.left + s.border.left, b->border.top + s.border.top, b->border.right - s.border.right,
+           b->border.bottom - s.border.bottom};
+    OffsetRect(&r, x, y);
+    const LONG kFar = 1 << 28;
+    if (!s.ClipsX()) r.left = -kFar, r.right = kFar;
+    if (!s.ClipsY()) r.top = -kFar, r.bottom = kFar;
+    return r;
 }
 
-}  // namespace
+// Where the content of b (at x, y) is drawn: with b's origin.
+POINT ContentOrigin(const Box*, int x, int y) {
+    return POINT{x, y};
+}
 
-namespace {
+class Painter {
+public:
+    Painter(Canvas& canvas, const std::vector<Image>& images) : m_cv(canvas), m_images(images) {}
 
-// Paints b's list with its origin at (x, y) of the picture, skipping the child blocks that draw
-// nothing between the rows top and bottom.
-void PaintBox(HDC dc, const Box* b, int x, int y, int top, int bottom, const std::vector<Image>& images) {
-    for (const PaintItem& it : b->items) {
-        if (it.kind == PaintItem::Child) {
-            const Box* c = it.box;
-            if (c->needsLayout) continue;
-            int cx = x + c->origin.x, cy = y + c->origin.y;
-            if (cy + c->extent.bottom < top || cy + c->extent.top > bottom) continue;
-            PaintBox(dc, c, cx, cy, top, bottom, images);
-            continue;
+    // The page from its root, at (x, y) of the picture.
+    void Page(const Box* root, int x, int y) {
+        m_root = root;
+        m_rootBox = root->border;
+        OffsetRect(&m_rootBox, x, y);
+        Child(root, x, y);
+    }
+
+    // c's list with c's origin at (x, y), at its opacity.
+    void Child(const Box* c, int x, int y) {
+        if (c->needsLayout) return;
+        RECT ext = c->extent;
+        OffsetRect(&ext, x, y);
+        if (!m_cv.Visible(ext)) return;
+        float opacity = c->element ? c->style.opacity : 1;
+        if (opacity <= 0) return;
+        if (opacity < 1) m_cv.BeginLayer(ext);
+        List(c, x, y);
+        if (opacity < 1) m_cv.EndLayer(opacity);
+    }
+
+private:
+    // Whether b's background is the canvas's (as LayOut chose it: the root's, else the body's).
+    bool GivesCanvas(const Box* b) const {
+        if (!m_root) return false;
+        const Style& r = m_root->style;
+        bool rootHas = (r.background >> 24) || !r.backgroundImage.empty();
+        if (b == m_root) return rootHas;
+        return !rootHas && b->parent == m_root && b->tag == "body";
+    }
+
+    void List(const Box* b, int x, int y) {
+        const bool clips = ClipsContent(b);
+        const POINT content = ContentOrigin(b, x, y);
+        bool clipped = false;
+        Shape rounded;  // a clipping box's rounded padding box
+        const PaintItem* previous = nullptr;
+        for (const PaintItem& it : b->items) {
+            const bool own = it.kind == PaintItem::Decor && it.box == b;
+            if (clips && !own && !clipped) {
+                RECT pad = PaddingBox(b, x, y);
+                m_cv.PushClip(pad);
+                clipped = true;
+                RECT border = b->border;
+                OffsetRect(&border, x, y);
+                rounded = InnerShape(OuterShape(border, b->style), b->style.border);
+                // Rounded corners clip too: what is drawn inside is kept within them.
+                if (rounded.Rounded()) m_cv.BeginLayer(pad);
+            }
+            const POINT at = own ? POINT{x, y} : content;
+            if (it.kind == PaintItem::Child) {
+                if (it.box) Child(it.box, at.x + it.box->origin.x, at.y + it.box->origin.y);
+                continue;
+            }
+            RECT rc = it.rc;
+            OffsetRect(&rc, at.x, at.y);
+            RECT seen = rc;
+            InflateRect(&seen, 4, 4);  // text and its decorations may overhang a little
+            if (m_cv.Visible(seen)) Item(it, rc, previous, at);
+            previous = &it;
         }
-        RECT rc = it.rc;
-        OffsetRect(&rc, x, y);
-        if (rc.bottom < top || rc.top > bottom) continue;
+        if (clipped && rounded.Rounded()) m_cv.EndLayer(1, &rounded);
+        if (clipped) m_cv.PopClip();
+    }
+
+    // An image's picture follows its decoration: rounded corners clip it to where it is drawn.
+    static bool RoundedImage(const PaintItem* decor, const RECT& picture, POINT at, Shape* content) {
+        if (!decor || decor->kind != PaintItem::Decor || !decor->box || decor->box->tag != "img") return false;
+        const Style& s = decor->box->style;
+        if (!s.radius[0] && !s.radius[1] && !s.radius[2] && !s.radius[3]) return false;
+        RECT border = decor->rc;
+        OffsetRect(&border, at.x, at.y);
+        *content = InnerShape(OuterShape(border, s), Edges{picture.top - border.top, border.right - picture.right,
+                                                           border.bottom - picture.bottom, picture.left - border.left});
+        return content->Rounded();
+    }
+
+    void Item(const PaintItem& it, const RECT& rc, const PaintItem* previous, POINT at) {
+        HDC dc = m_cv.Dc();
         switch (it.kind) {
         case PaintItem::Child:
             break;
         case PaintItem::Fill:
-            Fill(dc, rc, it.color);
+            m_cv.Fill(rc, it.color);
             break;
-        case PaintItem::Decor: {
-            if (!it.box) break;
-            const Style& s = it.box->style;
-            if (s.hidden) break;
-            Fill(dc, rc, s.background);
-            const Edges& e = s.border;
-            Fill(dc, RECT{rc.left, rc.top, rc.right, rc.top + e.top}, s.borderColors[0]);
-            Fill(dc, RECT{rc.right - e.right, rc.top, rc.right, rc.bottom}, s.borderColors[1]);
-            Fill(dc, RECT{rc.left, rc.bottom - e.bottom, rc.right, rc.bottom}, s.borderColors[2]);
-            Fill(dc, RECT{rc.left, rc.top, rc.left + e.left, rc.bottom}, s.borderColors[3]);
+        case PaintItem::Decor:
+            if (it.box && !it.box->style.hidden)
+                PaintDecor(m_cv, rc, it.box->style, it.box->backgroundImage, m_images,
+                           GivesCanvas(it.box) ? &m_rootBox : nullptr);
             break;
-        }
         case PaintItem::Control:
             if (it.box) PaintFormControl(dc, rc, it.box);
             break;
         case PaintItem::Frame: {
             const Edges& e = it.border;
-            Fill(dc, RECT{rc.left, rc.top, rc.right, rc.top + e.top}, it.color);
-            Fill(dc, RECT{rc.left, rc.bottom - e.bottom, rc.right, rc.bottom}, it.color);
-            Fill(dc, RECT{rc.left, rc.top, rc.left + e.left, rc.bottom}, it.color);
-            Fill(dc, RECT{rc.right - e.right, rc.top, rc.right, rc.bottom}, it.color);
+            m_cv.Fill(RECT{rc.left, rc.top, rc.right, rc.top + e.top}, it.color);
+            m_cv.Fill(RECT{rc.left, rc.bottom - e.bottom, rc.right, rc.bottom}, it.color);
+            m_cv.Fill(RECT{rc.left, rc.top, rc.left + e.left, rc.bottom}, it.color);
+            m_cv.Fill(RECT{rc.right - e.right, rc.top, rc.right, rc.bottom}, it.color);
             break;
         }
-        case PaintItem::Text: {
-            Fill(dc, rc, it.background);
-            HGDIOBJ old = SelectObject(dc, it.font);
-            SetTextColor(dc, Gdi(it.color));
-            TextOutW(dc, rc.left, rc.top, it.text.c_str(), (int)it.text.size());
-            SelectObject(dc, old);
+        case PaintItem::Text:
+            Text(it, rc);
             break;
-        }
-        case PaintItem::Picture: {
-            if (it.image < 0 || it.image >= (int)images.size()) break;
-            const Image& img = images[it.image];
-            if (!img.width || !img.height || rc.right <= rc.left || rc.bottom <= rc.top) break;
-            BITMAPINFO bi{};
-            bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-            bi.bmiHeader.biWidth = img.width;
-            bi.bmiHeader.biHeight = -img.height;
-            bi.bmiHeader.biPlanes = 1;
-            bi.bmiHeader.biBitCount = 32;
-            bi.bmiHeader.biCompression = BI_RGB;
-            SetStretchBltMode(dc, COLORONCOLOR);
-            StretchDIBits(dc, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, 0, 0, img.width, img.height,
-                          img.pixels.data(), &bi, DIB_RGB_COLORS, SRCCOPY);
+        case PaintItem::Picture:
+            if (it.image >= 0 && it.image < (int)m_images.size()) {
+                bool ofImage = previous && previous->kind == PaintItem::Decor && previous->box &&
+                               previous->box->tag == "img";
+                if (ofImage && previous->box->style.hidden) break;
+                Shape content;
+                bool rounded = RoundedImage(previous, rc, at, &content);
+                m_cv.DrawImage(m_images[it.image], rc, false, false, rc, rounded ? &content : nullptr);
+            }
             break;
-        }
         }
     }
-}
+
+    void Text(const PaintItem& it, const RECT& rc) {
+        const Style* s = it.box ? &it.box->style : nullptr;
+        if (s && s->hidden) return;
+        m_cv.Fill(rc, it.background);
+        // A block's opacity is its layer's; an inline element's applies to its own text here.
+        float alpha = (it.color >> 24) / 255.0f;
+        if (s && !it.box->ownsList && s->display == Display::Inline) alpha *= s->opacity;
+        if (alpha <= 0 || it.text.empty()) return;
+        RECT area = rc;
+        InflateRect(&area, 4, 4);
+        if (alpha < 1) m_cv.BeginLayer(area);
+        HDC dc = m_cv.Dc();
+        HGDIOBJ old = SelectObject(dc, it.font);
+        SetTextColor(dc, RGB((it.color >> 16) & 255, (it.color >> 8) & 255, it.color & 255));
+        const int n = (int)it.text.size();
+        std::vector<INT> dx;
+        if (s && s->letterSpacing) {
+            // Each character's advance and the spacing after it.
+            std::vector<INT> ends(n);
+            SIZE total{};
+            if (GetTextExtentExPointW(dc, it.text.c_str(), n, 0, nullptr, ends.data(), &total)) {
+                dx.resize(n);
+                for (int i = 0; i < n; ++i) dx[i] = ends[i] - (i ? ends[i - 1] : 0) + s->letterSpacing;
+            }
+        }
+        ExtTextOutW(dc, rc.left, rc.top, 0, nullptr, it.text.c_str(), (UINT)n, dx.empty() ? nullptr : dx.data());
+        if (s && (s->underline || s->lineThrough || s->overline)) {
+            TEXTMETRICW tm{};
+            GetTextMetricsW(dc, &tm);
+            const int thick = std::max(1, (s->fontSize + 8) / 16);
+            const int baseline = rc.top + tm.tmAscent;
+            int right = rc.right;
+            if (!dx.empty()) {
+                right = rc.left;
+                for (INT d : dx) right += d;
+            }
+            const uint32_t color = 0xFF000000u | (it.color & 0xFFFFFFu);
+            // The font may draw the underline itself.
+            if (s->underline && !tm.tmUnderlined)
+                m_cv.Fill(RECT{rc.left, baseline + 1, right, baseline + 1 + thick}, color);
+            if (s->lineThrough) {
+                int y = baseline - (int)(tm.tmAscent * 0.3f + 0.5f);
+                m_cv.Fill(RECT{rc.left, y, right, y + thick}, color);
+            }
+            if (s->overline) m_cv.Fill(RECT{rc.left, rc.top, right, rc.top + thick}, color);
+        }
+        SelectObject(dc, old);
+        if (alpha < 1) m_cv.EndLayer(alpha);
+    }
+
+    Canvas& m_cv;
+    const std::vector<Image>& m_images;
+    const Box* m_root = nullptr;
+    RECT m_rootBox{};
+};
 
 }  // namespace
 
 void PaintPage(HDC dc, const Box* root, const LayoutResult& page, int scrollY, int width, int height,
                const std::vector<Image>& images) {
-    RECT all{0, 0, width, height};
-    Fill(dc, all, page.canvas);
+    Canvas canvas(dc);
+    canvas.PushClip(RECT{0, 0, width, height});
+    canvas.Fill(RECT{0, 0, width, height}, 0xFFFFFFFFu);
+    canvas.Fill(RECT{0, 0, width, height}, page.canvas);
     SetBkMode(dc, TRANSPARENT);
     // A tree changed since its last layout may hold lists that name boxes gone since: not drawn.
-    if (!root || root->needsLayout || !root->ownsList) return;
-    PaintBox(dc, root, root->origin.x, root->origin.y - scrollY, 0, height, images);
+    if (root && !root->needsLayout && root->ownsList)
+        Painter(canvas, images).Page(root, root->origin.x, root->origin.y - scrollY);
+    canvas.PopClip();
+    GdiFlush();
 }
 
 bool DecodeImage(const std::string& bytes, Image& img) {
@@ -137,9 +261,8 @@ bool DecodeImage(const std::string& bytes, Image& img) {
     for (size_t i = 0; i < img.pixels.size(); ++i) {
         const unsigned char* p = data + i * 4;
         unsigned a = p[3];
-        unsigned r = (p[0] * a + 255 * (255 - a)) / 255, g = (p[1] * a + 255 * (255 - a)) / 255,
-                 b = (p[2] * a + 255 * (255 - a)) / 255;
-        img.pixels[i] = 0xFF000000u | (r << 16) | (g << 8) | b;
+        unsigned r = (p[0] * a + 127) / 255, g = (p[1] * a + 127) / 255, b = (p[2] * a + 127) / 255;
+        img.pixels[i] = (a << 24) | (r << 16) | (g << 8) | b;
     }
     stbi_image_free(data);
     return true;

@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
         double t7 = Now();
         size_t changeBoxes = tree.laidOut - laid;
         laid = tree.laidOut;
-        // A full layout as the view does one (after a resize).
+        // A full layout as the view does one when a picture arrives: every box laid out again.
         tree.InvalidateLayout();
         LayOut(tree, doc, 1024, dc, fonts, &result, result);
         double t8 = Now();

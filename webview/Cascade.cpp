@@ -915,17 +915,10 @@ using LengthGetter = uint8_t (*)(const css_computed_style*, css_fixed*, css_unit
 Length LengthOf(const css_computed_style* s, LengthGetter get, uint8_t setValue, int fontSize, bool negative) {
     css_fixed v = 0;
     css_unit u = CSS_UNIT_PX;
-    Length l;
-    if (get(s, &v, &u) != setValue) return l;
-    if (u == CSS_UNIT_PCT) {
-        l.kind = Length::Percent;
-        l.value = FIXTOFLT(v);
-    } else {
-        l.kind = Length::Px;
-        int px = Px(v, u, fontSize);
-        l.value = (float)(negative ? px : std::max(0, px));
-    }
-    return l;
+    if (get(s, &v, &u) != setValue) return Length();
+    if (u == CSS_UNIT_PCT) return Length(Length::Percent, FIXTOFLT(v));
+    int px = Px(v, u, fontSize);
+    return Length(Length::Px, (float)(negative ? px : std::max(0, px)));
 }
 
 Display DisplayOf(uint8_t d) {
@@ -1245,8 +1238,9 @@ std::string PxText(int v) {
 }
 std::string LengthText(const Length& l) {
     if (l.kind == Length::Auto) return "auto";
+    if (l.kind == Length::Px) return PxText(l.px);
     char b[32];
-    snprintf(b, sizeof b, "%g%s", l.value, l.kind == Length::Percent ? "%" : "px");
+    snprintf(b, sizeof b, "%g%%", l.value);
     return b;
 }
 }  // namespace

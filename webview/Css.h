@@ -9,25 +9,37 @@
 namespace webview {
 
 // How a box takes part in layout (CSS display, after blockification by libcss).
-enum class Display {
+enum class Display : uint8_t {
     Inline, Block, InlineBlock, None, ListItem,
     Table, InlineTable, TableRowGroup, TableHeaderGroup, TableFooterGroup, TableRow, TableCell, TableCaption,
     TableColumn, TableColumnGroup,
     Flex, InlineFlex,
 };
 
-enum class Align { Left, Center, Right, Justify };
+enum class Align : uint8_t { Left, Center, Right, Justify };
 
 // A length: unset (auto, or none for max-width/max-height), pixels or a percentage of the
 // containing block's width (its height for top/bottom/height).
 struct Length {
-    enum Kind { Auto, Px, Percent } kind = Auto;
-    float value = 0;
+    enum Kind : uint8_t { Auto, Px, Percent };
+    Kind kind = Auto;
+    // Px: whole pixels, so that layout converts no float per box; Percent: the percentage.
+    union {
+        int px = 0;
+        float value;
+    };
+    Length() = default;
+    Length(Kind k, float v) : kind(k) {
+        if (k == Percent) value = v;
+        else px = k == Px ? int(v) : 0;
+    }
     int Resolve(int containing, int fallback) const {
-        return kind == Px ? int(value) : kind == Percent ? int(value * containing / 100) : fallback;
+        return kind == Px ? px : kind == Percent ? int(value * containing / 100) : fallback;
     }
     bool IsAuto() const { return kind == Auto; }
-    bool operator==(const Length& o) const { return kind == o.kind && value == o.value; }
+    bool operator==(const Length& o) const {
+        return kind == o.kind && (kind == Percent ? value == o.value : px == o.px);
+    }
     bool operator!=(const Length& o) const { return !(*this == o); }
 };
 
@@ -54,25 +66,25 @@ struct LengthEdges {
     bool operator!=(const LengthEdges& o) const { return !(*this == o); }
 };
 
-enum class Position { Static, Relative, Absolute, Fixed };
-enum class Float { None, Left, Right };
-enum class Clear { None, Left, Right, Both };
-enum class Overflow { Visible, Hidden, Auto, Scroll };
-enum class WhiteSpace { Normal, Nowrap, Pre, PreWrap, PreLine };
-enum class VerticalAlign { Baseline, Middle, Top, Bottom, TextTop, TextBottom, Sub, Super, Length };
-enum class BorderStyle { None, Solid, Dashed, Dotted, Double, Groove, Ridge, Inset, Outset };
-enum class ListStyle { None, Disc, Circle, Square, Decimal, LowerAlpha, UpperAlpha, LowerRoman, UpperRoman };
-enum class Repeat { Repeat, RepeatX, RepeatY, NoRepeat };
-enum class Cursor { Auto, Default, Pointer, Text, Move, Wait, Help, NotAllowed };
-enum class FlexDirection { Row, RowReverse, Column, ColumnReverse };
-enum class FlexWrap { Nowrap, Wrap, WrapReverse };
-enum class Justify { FlexStart, FlexEnd, Center, SpaceBetween, SpaceAround, SpaceEvenly };
+enum class Position : uint8_t { Static, Relative, Absolute, Fixed };
+enum class Float : uint8_t { None, Left, Right };
+enum class Clear : uint8_t { None, Left, Right, Both };
+enum class Overflow : uint8_t { Visible, Hidden, Auto, Scroll };
+enum class WhiteSpace : uint8_t { Normal, Nowrap, Pre, PreWrap, PreLine };
+enum class VerticalAlign : uint8_t { Baseline, Middle, Top, Bottom, TextTop, TextBottom, Sub, Super, Length };
+enum class BorderStyle : uint8_t { None, Solid, Dashed, Dotted, Double, Groove, Ridge, Inset, Outset };
+enum class ListStyle : uint8_t { None, Disc, Circle, Square, Decimal, LowerAlpha, UpperAlpha, LowerRoman, UpperRoman };
+enum class Repeat : uint8_t { Repeat, RepeatX, RepeatY, NoRepeat };
+enum class Cursor : uint8_t { Auto, Default, Pointer, Text, Move, Wait, Help, NotAllowed };
+enum class FlexDirection : uint8_t { Row, RowReverse, Column, ColumnReverse };
+enum class FlexWrap : uint8_t { Nowrap, Wrap, WrapReverse };
+enum class Justify : uint8_t { FlexStart, FlexEnd, Center, SpaceBetween, SpaceAround, SpaceEvenly };
 // align-items / align-self / align-content; Auto only for align-self (take the parent's).
-enum class FlexAlign { Auto, Stretch, FlexStart, FlexEnd, Center, Baseline, SpaceBetween, SpaceAround };
+enum class FlexAlign : uint8_t { Auto, Stretch, FlexStart, FlexEnd, Center, Baseline, SpaceBetween, SpaceAround };
 
 // background-size: auto, cover, contain or two lengths (each may be auto).
 struct BackgroundSize {
-    enum Kind { Auto, Cover, Contain, Lengths } kind = Auto;
+    enum Kind : uint8_t { Auto, Cover, Contain, Lengths } kind = Auto;
     Length width, height;
     bool operator==(const BackgroundSize& o) const { return kind == o.kind && width == o.width && height == o.height; }
 };
@@ -82,56 +94,58 @@ struct BackgroundSize {
 // does not know (gap, border-radius, background-size) come from our own pass over the sheets
 // (ExtraCascade).
 struct Style {
+    // What the layout asks of nearly every box comes first, together.
     Display display = Display::Inline;
     Position position = Position::Static;
     Float floating = Float::None;
     Clear clear = Clear::None;
     Overflow overflowX = Overflow::Visible, overflowY = Overflow::Visible;
+    WhiteSpace whiteSpace = WhiteSpace::Normal;
+    VerticalAlign verticalAlign = VerticalAlign::Baseline;
+    Align align = Align::Left;
     bool hidden = false;          // visibility: hidden or collapse
     bool borderBox = false;       // box-sizing: border-box
-    float opacity = 1;
-    int zIndex = 0;
+    bool bold = false;
+    bool italic = false;
+    bool pre = false;             // whitespace kept (pre, pre-wrap)
+    bool underline = false;       // propagates to descendants' text, as browsers draw it
+    bool lineThrough = false;
+    bool overline = false;
     bool zAuto = true;
-    LengthEdges offset;           // top, right, bottom, left (auto unless set)
+    int fontSize = 16;
+    int fontFamily = 0;           // FontFamilyName's index; 0: the view's default face
+    // line-height: lineHeightPx >= 0 is pixels; else lineHeightFactor times the font size, or the
+    // font's own line height when the factor is 0 (normal).
+    int lineHeightPx = -1;
+    float lineHeightFactor = 0;
 
     // Box model. Widths and heights: auto; maxWidth/maxHeight auto means none.
     LengthEdges margin, padding;
     Edges border;                 // used widths (0 where the style is none or hidden)
+    Length width, height, minWidth, minHeight, maxWidth, maxHeight;
+    int letterSpacing = 0;
+    int wordSpacing = 0;
+    uint32_t color = 0xFF000000;
+    uint32_t background = 0;
+
+    float opacity = 1;
+    int zIndex = 0;
+    LengthEdges offset;           // top, right, bottom, left (auto unless set)
     BorderStyle borderStyle[4] = {BorderStyle::None, BorderStyle::None, BorderStyle::None, BorderStyle::None};
     uint32_t borderColors[4] = {0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000};  // top right bottom left
     uint32_t borderColor = 0xFF000000;  // the top's, what old callers draw with
     // border-radius: top-left, top-right, bottom-right, bottom-left; px, or a negative number for
     // a percentage (-50 is 50%: of the border box's width across, of its height down).
     int radius[4] = {0, 0, 0, 0};
-    Length width, height, minWidth, minHeight, maxWidth, maxHeight;
 
     // Text.
-    uint32_t color = 0xFF000000;
-    int fontSize = 16;
-    int fontFamily = 0;           // FontFamilyName's index; 0: the view's default face
-    bool bold = false;
-    bool italic = false;
-    bool underline = false;       // propagates to descendants' text, as browsers draw it
-    bool lineThrough = false;
-    bool overline = false;
-    Align align = Align::Left;
-    bool pre = false;             // whitespace kept (pre, pre-wrap)
-    WhiteSpace whiteSpace = WhiteSpace::Normal;
-    // line-height: lineHeightPx >= 0 is pixels; else lineHeightFactor times the font size, or the
-    // font's own line height when the factor is 0 (normal).
-    int lineHeightPx = -1;
-    float lineHeightFactor = 0;
-    VerticalAlign verticalAlign = VerticalAlign::Baseline;
     int verticalShift = 0;        // VerticalAlign::Length: pixels up
     Length textIndent;
-    int letterSpacing = 0;
-    int wordSpacing = 0;
     ListStyle listStyle = ListStyle::Disc;
     bool listInside = false;
     Cursor cursor = Cursor::Auto;
 
     // Background.
-    uint32_t background = 0;
     std::string backgroundImage;  // absolute URL, empty for none
     Repeat backgroundRepeat = Repeat::Repeat;
     Length backgroundX{Length::Percent, 0}, backgroundY{Length::Percent, 0};
@@ -139,9 +153,9 @@ struct Style {
 
     // Tables.
     bool borderCollapse = false;
-    int borderSpacingX = 0, borderSpacingY = 0;
     bool captionBottom = false;
     bool fixedTableLayout = false;
+    int borderSpacingX = 0, borderSpacingY = 0;
 
     // Flex containers and items.
     FlexDirection flexDirection = FlexDirection::Row;
@@ -150,9 +164,9 @@ struct Style {
     FlexAlign alignItems = FlexAlign::Stretch;
     FlexAlign alignSelf = FlexAlign::Auto;
     FlexAlign alignContent = FlexAlign::Stretch;
+    bool flexBasisContent = false;
     float flexGrow = 0, flexShrink = 1;
     Length flexBasis;             // auto: the item's width or height
-    bool flexBasisContent = false;
     int order = 0;
     int rowGap = 0, columnGap = 0;
 

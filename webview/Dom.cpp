@@ -308,6 +308,7 @@ void Document::Begin(const std::string& url) {
     ++m_generation;
     m_url = url;
     m_images.clear();
+    m_imageIndex.clear();
     m_parser = NewParser(&m_doc);
 }
 
@@ -537,12 +538,13 @@ std::vector<Document::Sheet> Document::CollectSheets() const {
 }
 
 int Document::ImageFor(const std::string& absoluteUrl) {
-    for (size_t i = 0; i < m_images.size(); ++i)
-        if (m_images[i].url == absoluteUrl) return (int)i;
-    Image img;
-    img.url = absoluteUrl;
-    m_images.push_back(img);
-    return (int)m_images.size() - 1;
+    // A page of thousands of pictures asks this for each of them in every layout pass.
+    auto found = m_imageIndex.emplace(absoluteUrl, (int)m_images.size());
+    if (found.second) {
+        m_images.emplace_back();
+        m_images.back().url = absoluteUrl;
+    }
+    return found.first->second;
 }
 
 }  // namespace webview

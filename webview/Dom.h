@@ -114,6 +114,7 @@ private:
     std::unordered_map<dom_node*, uint32_t> m_ids;
     std::vector<dom_node*> m_byId;  // index id - 1; each holds a reference
     std::vector<Image> m_images;
+    std::unordered_map<std::string, int> m_imageIndex;  // url -> index in m_images
 };
 
 }  // namespace webview

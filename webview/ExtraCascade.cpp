@@ -327,8 +327,7 @@ void Set(ExtraCascade::Property p, const std::string& value, Style& s) {
         if (l == "auto" || l == "content") {
             s.flexBasis = Length();
         } else if (ParseLength(value, s.fontSize, &v, &percent) && v >= 0) {
-            s.flexBasis.kind = percent ? Length::Percent : Length::Px;
-            s.flexBasis.value = v;
+            s.flexBasis = Length(percent ? Length::Percent : Length::Px, v);
         }
         break;
     }

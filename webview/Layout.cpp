@@ -83,8 +83,8 @@ int FontCache::Descent(HDC dc, HFONT font) {
     return MetricsOf(dc, font).descent;
 }
 
-int FontCache::Width(HDC dc, HFONT font, const wchar_t* s, size_t n) {
-    if (!n) return 0;
+int FontCache::Width(HDC dc, HFONT font, const wchar_t* s, size_t n, bool leadingSpace) {
+    if (!n && !leadingSpace) return 0;
     if (!m_lastFace || font != m_faceFont) {
         auto face = m_faces.find(font);
         if (face == m_faces.end()) return 0;
@@ -97,6 +97,15 @@ int FontCache::Width(HDC dc, HFONT font, const wchar_t* s, size_t n) {
     const int64_t size = face.size;
     int64_t w = 0;  // reference-size units
     HGDIOBJ old = nullptr;
+    if (leadingSpace) {
+        if (adv[L' '] < 0) {
+            old = SelectObject(dc, face.reference);
+            INT ascii[128] = {};
+            GetCharWidth32W(dc, 0, 127, ascii);
+            for (int k = 0; k < 128; ++k) adv[k] = ascii[k];
+        }
+        w += adv[L' '];
+    }
     for (size_t i = 0; i < n; ++i) {
         unsigned c = (unsigned)(unsigned short)s[i];
         if (adv[c] < 0) {

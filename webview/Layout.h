@@ -41,7 +41,8 @@ public:
     int LineHeight(HDC dc, HFONT font);
     int Ascent(HDC dc, HFONT font);
     int Descent(HDC dc, HFONT font);
-    int Width(HDC dc, HFONT font, const wchar_t* s, size_t n);
+    // The width of s, after a space when leadingSpace (measured as one run with it).
+    int Width(HDC dc, HFONT font, const wchar_t* s, size_t n, bool leadingSpace = false);
 
 private:
     struct Metrics {

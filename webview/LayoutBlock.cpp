@@ -178,11 +178,15 @@ int Layouter::LayoutBox(Box* n, int cbWidth, int forceW, int forceH, int* usedWi
         if (usedWidth) *usedWidth = used;
         return height;
     }
+    // About one entry per child and a few of its own: the lists are allocated once, not grown. A
+    // table holds its cells' entries: room for what it held last time and some, so that rows
+    // patched in later passes fit without moving the list.
+    const bool tableList = s.display == Display::Table || s.display == Display::InlineTable;
+    const size_t lastItems = tableList ? n->items.size() : 0, lastHits = tableList ? n->hits.size() : 0;
     n->items.clear();
     n->hits.clear();
-    // About one entry per child and a few of its own: the lists are allocated once, not grown.
-    n->items.reserve(n->children.size() + 3);
-    n->hits.reserve(n->children.size() + 2);
+    n->items.reserve(std::max(n->children.size() + 3, lastItems + lastItems / 4));
+    n->hits.reserve(std::max(n->children.size() + 2, lastHits + lastHits / 4));
     n->keepsOut = false;
 
     Edges m = s.margin.Resolve(cbWidth);
@@ -270,9 +274,10 @@ int Layouter::LayoutBox(Box* n, int cbWidth, int forceW, int forceH, int* usedWi
     const int cx = m.left + b.left + p.left, cy = m.top + b.top + p.top;
     int used = 0;
     Lines lines{};
-    // A line's item list from the pool: boxes nest, each takes one while it is laid out.
+    // A line's item and span lists from the pool: boxes nest, each takes one while it is laid out.
     if (!m_linePool.empty()) {
-        lines.items.swap(m_linePool.back());
+        lines.items.swap(m_linePool.back().first);
+        lines.spans.swap(m_linePool.back().second);
         m_linePool.pop_back();
     }
     lines.topOpen = !bfc && b.top == 0 && p.top == 0;
@@ -432,7 +437,8 @@ int Layouter::LayoutBox(Box* n, int cbWidth, int forceW, int forceH, int* usedWi
     n->laidHeight = height;
     n->laidUsed = usedTotal;
     lines.items.clear();
-    m_linePool.push_back(std::move(lines.items));
+    lines.spans.clear();
+    m_linePool.emplace_back(std::move(lines.items), std::move(lines.spans));
     return height;
 }
 
@@ -691,7 +697,7 @@ void Layouter::ImageSize(Box* n, int avail, int* w, int* h) {
         natW = m_doc.Images()[n->imageIndex].width;
         natH = m_doc.Images()[n->imageIndex].height;
     }
-    int iw = s.width.Resolve(avail, -1), ih = s.height.kind == Length::Px ? int(s.height.value) : -1;
+    int iw = s.width.Resolve(avail, -1), ih = s.height.kind == Length::Px ? s.height.px : -1;
     if (iw >= 0 && s.borderBox) iw = std::max(0, iw - s.border.left - s.border.right);
     if (iw < 0 && ih < 0) iw = natW, ih = natH;
     else if (iw < 0) iw = natH ? natW * ih / natH : ih;
@@ -712,7 +718,7 @@ int Layouter::MaxContent(Box* n) {
     const int frame = s.border.left + s.border.right + p.left + p.right;
     int inner = 0;
     if (s.width.kind == Length::Px) {
-        inner = int(s.width.value) - (s.borderBox ? frame : 0);
+        inner = s.width.px - (s.borderBox ? frame : 0);
     } else if (TagIs(n, "img")) {
         int h = 0;
         ImageSize(n, 100000, &inner, &h);
@@ -724,9 +730,9 @@ int Layouter::MaxContent(Box* n) {
         m_widthSpace = space;
         inner = std::max(inner, line);
         if (!s.maxWidth.IsAuto() && s.maxWidth.kind == Length::Px)
-            inner = std::min(inner, int(s.maxWidth.value) - (s.borderBox ? frame : 0));
+            inner = std::min(inner, s.maxWidth.px - (s.borderBox ? frame : 0));
     }
-    if (s.minWidth.kind == Length::Px) inner = std::max(inner, int(s.minWidth.value) - (s.borderBox ? frame : 0));
+    if (s.minWidth.kind == Length::Px) inner = std::max(inner, s.minWidth.px - (s.borderBox ? frame : 0));
     n->maxContent = std::max(0, std::min(100000, std::max(0, inner) + frame + m.left + m.right));
     return n->maxContent;
 }
@@ -740,7 +746,7 @@ int Layouter::MinContent(Box* n) {
     const int frame = s.border.left + s.border.right + p.left + p.right;
     int inner = 0;
     if (s.width.kind == Length::Px) {
-        inner = int(s.width.value) - (s.borderBox ? frame : 0);
+        inner = s.width.px - (s.borderBox ? frame : 0);
     } else if (TagIs(n, "img") || s.display == Display::Table || s.display == Display::InlineTable ||
                s.display == Display::Flex || s.display == Display::InlineFlex) {
         inner = MaxContent(n) - frame - m.left - m.right;
@@ -755,7 +761,7 @@ int Layouter::MinContent(Box* n) {
         for (auto& c : n->children) InlineWidth(c.get(), line, inner, true);
         inner = std::max(inner, line);
     }
-    if (s.minWidth.kind == Length::Px) inner = std::max(inner, int(s.minWidth.value) - (s.borderBox ? frame : 0));
+    if (s.minWidth.kind == Length::Px) inner = std::max(inner, s.minWidth.px - (s.borderBox ? frame : 0));
     n->minContent = std::max(0, std::min(100000, std::max(0, inner) + frame + m.left + m.right));
     return n->minContent;
 }
@@ -790,7 +796,7 @@ int Layouter::InlineWidth(Box* n, int& line, int& widest, bool narrowest) {
                 }
                 first = false;
                 size_t e = WordEnd(n->text, i);
-                line += Measure(font, n->text.substr(i, e - i), &o);
+                line += Measure(font, n->text.data() + i, e - i, &o);
                 i = e;
             }
             widest = std::max(widest, line);
@@ -823,7 +829,7 @@ int Layouter::InlineWidth(Box* n, int& line, int& widest, bool narrowest) {
                 continue;
             }
             size_t e = WordEnd(n->text, i);
-            line += Measure(font, (m_widthSpace && line > 0 ? L" " : L"") + n->text.substr(i, e - i), &o);
+            line += Measure(font, n->text.data() + i, e - i, &o, m_widthSpace && line > 0);
             m_widthSpace = false;
             i = e;
         }

@@ -137,8 +137,10 @@ struct LineItem {
     POINT shift{0, 0};     // the offsets of the relatively positioned inline elements around it
     bool hidden = false;   // visibility: hidden; takes its space, draws nothing
     bool edge = false;     // an inline element's start or end (margin, border, padding)
-    std::vector<PaintItem> pieces;  // an image's, laid out at (0, 0)
-    std::vector<HitBox> pieceHits;
+    // What the line draws and hits for an image, a form control or a line break (`piece`), laid
+    // out at (0, 0): its border box, and an image's content box.
+    Box* piece = nullptr;
+    RECT pieceBox{}, pieceContent{};
 };
 
 // An inline element's part on the current line: the items between first and last (exclusive, -1
@@ -254,7 +256,9 @@ private:
     void AddText(const std::wstring& text, Box* owner, dom_node* node, Lines& lines, Box* into);
     void Add(LineItem item, Lines& lines, Box* owner);
     void Flush(Lines& lines, Box* owner, bool last = false);
-    int Measure(HFONT f, const std::wstring& s, const Style* st = nullptr);
+    // The width of n characters at s, after a space when leadingSpace (one run with it).
+    int Measure(HFONT f, const wchar_t* s, size_t n, const Style* st = nullptr, bool leadingSpace = false);
+    int Measure(HFONT f, const std::wstring& s, const Style* st = nullptr) { return Measure(f, s.data(), s.size(), st); }
     int InlineWidth(Box* n, int& line, int& widest, bool narrowest = false);
     void ImageSize(Box* n, int avail, int* w, int* h);
     void Strut(const Style& s, int* above, int* below);
@@ -292,9 +296,10 @@ private:
     bool PlaceCell(TableGrid& g, TableCellSlot& c, const std::vector<int>& X, const std::vector<int>& Y,
                    const std::vector<int>& above, Box* owner);
     std::unordered_map<const Box*, std::shared_ptr<TableGrid>> m_tables;
-    std::vector<int> m_xs;
-    std::vector<std::vector<LineItem>> m_linePool;  // emptied line item lists, kept for their room
-    bool m_tableStackless = false;  // the table just laid out placed nothing positioned in its list  // Flush: the items' left edges on the line being placed
+    std::vector<int> m_xs;  // Flush: the items' left edges on the line being placed
+    // Emptied line item and span lists, kept for their room.
+    std::vector<std::pair<std::vector<LineItem>, std::vector<InlineSpan>>> m_linePool;
+    bool m_tableStackless = false;  // the table just laid out placed nothing positioned in its list
     // Sized's definite border-box size for the next Block call (-1: none).
     int m_forceWidth = -1, m_forceHeight = -1;
 };

@@ -209,8 +209,8 @@ void FlexLayout::Prepare(Item& it, const Style& cs, int width, int defH) {
     it.specW = BorderSize(s.width, width, it.frameW, s.borderBox);
     it.specH = BorderSize(s.height, defH, it.frameH, s.borderBox);
     // The cascade gives min-width and min-height auto as 0px: a zero minimum is taken as auto.
-    it.autoMinW = s.minWidth.IsAuto() || (s.minWidth.kind == Length::Px && s.minWidth.value == 0);
-    it.autoMinH = s.minHeight.IsAuto() || (s.minHeight.kind == Length::Px && s.minHeight.value == 0);
+    it.autoMinW = s.minWidth.IsAuto() || (s.minWidth.kind == Length::Px && s.minWidth.px == 0);
+    it.autoMinH = s.minHeight.IsAuto() || (s.minHeight.kind == Length::Px && s.minHeight.px == 0);
     it.minW = std::max(it.frameW, BorderSize(s.minWidth, width, it.frameW, s.borderBox));
     it.minH = std::max(it.frameH, BorderSize(s.minHeight, defH, it.frameH, s.borderBox));
     int mw = BorderSize(s.maxWidth, width, it.frameW, s.borderBox), mh = BorderSize(s.maxHeight, defH, it.frameH,
@@ -559,7 +559,7 @@ int FlexLayout::TextMax(const std::vector<Box*>& run, const Box* styled) {
             size_t e = i + 1;
             if (!IsCjk(text[i]))
                 while (e < text.size() && !IsSpace(text[e]) && !IsCjk(text[e])) ++e;
-            w += m_l.Measure(font, (space && !first ? L" " : L"") + text.substr(i, e - i), &s);
+            w += m_l.Measure(font, text.data() + i, e - i, &s, space && !first);
             space = first = false;
             i = e;
         }

@@ -76,12 +76,13 @@ std::wstring CollapseSpaces(const std::wstring& s) {
     return r;
 }
 
-int Layouter::Measure(HFONT f, const std::wstring& s, const Style* st) {
-    int w = m_fonts.Width(m_dc, f, s.data(), s.size());
+int Layouter::Measure(HFONT f, const wchar_t* s, size_t n, const Style* st, bool leadingSpace) {
+    int w = m_fonts.Width(m_dc, f, s, n, leadingSpace);
     if (st && (st->letterSpacing || st->wordSpacing)) {
-        for (wchar_t c : s) {
+        if (leadingSpace) w += st->letterSpacing + st->wordSpacing;
+        for (size_t i = 0; i < n; ++i) {
             w += st->letterSpacing;
-            if (c == L' ') w += st->wordSpacing;
+            if (s[i] == L' ') w += st->wordSpacing;
         }
     }
     return w;
@@ -217,8 +218,8 @@ void Layouter::Inline(Box* n, Lines& lines, Box* owner) {
         // Its box is an empty glyph's: no width, the font's height, on the line it ends.
         HFONT font = m_fonts.Get(s);
         int ascent = m_fonts.Ascent(m_dc, font), glyphTop = strut.above - ascent;
-        strut.pieceHits.push_back(
-            HitBox{RECT{0, glyphTop, 0, glyphTop + ascent + m_fonts.Descent(m_dc, font)}, n->node});
+        strut.piece = n;
+        strut.pieceBox = RECT{0, glyphTop, 0, glyphTop + ascent + m_fonts.Descent(m_dc, font)};
         strut.hidden = s.hidden;
         lines.items.push_back(std::move(strut));
         Flush(lines, owner, true);
@@ -234,24 +235,20 @@ void Layouter::Inline(Box* n, Lines& lines, Box* owner) {
         it.style = &s;
         it.hidden = s.hidden;
         const Edges &b = s.border, m = s.margin.Resolve(lines.width), p = s.padding.Resolve(lines.width);
-        PaintItem main;
         RECT box;
         if (TagIs(n, "img")) {
             int w = 0, h = 0;
             ImageSize(n, lines.width, &w, &h);
             box = RECT{m.left, m.top, m.left + b.left + p.left + w + p.right + b.right,
                        m.top + b.top + p.top + h + p.bottom + b.bottom};
-            main.kind = PaintItem::Picture;
-            main.image = n->imageIndex;
-            main.rc = RECT{box.left + b.left + p.left, box.top + b.top + p.top, box.left + b.left + p.left + w,
-                           box.top + b.top + p.top + h};
+            it.pieceContent = RECT{box.left + b.left + p.left, box.top + b.top + p.top,
+                                   box.left + b.left + p.left + w, box.top + b.top + p.top + h};
         } else {
             SIZE size = FormControlBorderSize(n, lines.width, m_dc, m_fonts);
             box = RECT{m.left, m.top, m.left + size.cx, m.top + size.cy};
-            main.kind = PaintItem::Control;
-            main.rc = box;
-            main.box = n;
         }
+        it.piece = n;
+        it.pieceBox = box;
         it.w = box.right + m.right;
         it.h = box.bottom + m.bottom;
         it.above = it.h;
@@ -260,15 +257,6 @@ void Layouter::Inline(Box* n, Lines& lines, Box* owner) {
         it.valign = s.verticalAlign;
         it.raise = m_raise + RaiseOf(s, ps, it.above, it.below);
         it.shift = m_shift;
-        if (TagIs(n, "img")) {
-            PaintItem decor;
-            decor.kind = PaintItem::Decor;
-            decor.rc = box;
-            decor.box = n;
-            it.pieces.push_back(decor);
-        }
-        it.pieces.push_back(main);
-        it.pieceHits.push_back(HitBox{box, n->node});
         n->border = box;
         n->needsLayout = false;
         n->ownsList = false;
@@ -596,15 +584,29 @@ void Layouter::Flush(Lines& lines, Box* owner, bool last) {
             if (it.box && it.box->ownsList) {
                 Place(it.box, x, top, owner);
             } else {
-                if (!it.hidden) {
-                    for (auto& p : it.pieces) {
-                        OffsetRect(&p.rc, x, top);
-                        owner->items.push_back(std::move(p));
+                if (!it.hidden && it.piece) {
+                    RECT box = it.pieceBox;
+                    OffsetRect(&box, x, top);
+                    if (TagIs(it.piece, "img")) {
+                        PaintItem decor;
+                        decor.kind = PaintItem::Decor;
+                        decor.rc = box;
+                        decor.box = it.piece;
+                        owner->items.push_back(std::move(decor));
+                        PaintItem picture;
+                        picture.kind = PaintItem::Picture;
+                        picture.image = it.piece->imageIndex;
+                        picture.rc = it.pieceContent;
+                        OffsetRect(&picture.rc, x, top);
+                        owner->items.push_back(std::move(picture));
+                    } else if (!TagIs(it.piece, "br")) {
+                        PaintItem control;
+                        control.kind = PaintItem::Control;
+                        control.rc = box;
+                        control.box = it.piece;
+                        owner->items.push_back(std::move(control));
                     }
-                    for (auto& h : it.pieceHits) {
-                        OffsetRect(&h.rc, x, top);
-                        owner->hits.push_back(h);
-                    }
+                    owner->hits.push_back(HitBox{box, it.piece->node});
                 }
                 if (it.box) OffsetRect(&it.box->border, x, top);
             }
@@ -643,14 +645,14 @@ void Layouter::Flush(Lines& lines, Box* owner, bool last) {
     lines.started = false;
     lines.firstLine = false;
     // Spans that go on start the next line at its first item.
-    std::vector<InlineSpan> open;
+    size_t open = 0;
     for (InlineSpan& sp : lines.spans)
         if (sp.last < 0) {
             sp.first = 0;
             sp.starts = false;
-            open.push_back(sp);
+            lines.spans[open++] = sp;
         }
-    lines.spans.swap(open);
+    lines.spans.resize(open);
     if (!lines.floatsAfter.empty()) {
         std::vector<Box*> floats;
         floats.swap(lines.floatsAfter);

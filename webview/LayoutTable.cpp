@@ -182,7 +182,7 @@ void CollectRows(const std::vector<Box*>& members, std::vector<PendingRow>& out,
 // Pixels of a cell's specified width as a border box, or -1.
 int SpecifiedBoxWidth(const Style& s) {
     if (s.width.kind != Length::Px) return -1;
-    int w = int(s.width.value);
+    int w = s.width.px;
     if (!s.borderBox) {
         const Edges p = s.padding.Resolve(0);
         w += p.left + p.right + s.border.left + s.border.right;
@@ -202,10 +202,10 @@ int Share(const TableGrid& g, const TableCellSlot& c, int boxWidth) {
 // caps its widest), as its columns must give them.
 void Contribution(Layouter& l, const TableGrid& g, TableCellSlot& c) {
     Style& s = c.box->style;
-    Length width = s.width;
-    s.width = Length();
+    const Length width = s.width;
+    if (!width.IsAuto()) s.width = Length();
     int mn = l.MinContent(c.box), mx = std::max(mn, l.MaxContent(c.box));
-    s.width = width;
+    if (!width.IsAuto()) s.width = width;
     int fixed = SpecifiedBoxWidth(s);
     if (fixed >= 0) mx = std::max(mn, fixed);
     c.mn = Share(g, c, mn);
@@ -372,7 +372,7 @@ TableGrid& Layouter::Grid(Box* table) {
         for (auto& c : columns) {
             const Length& w = c.first->style.width;
             for (int k = 0; k < c.second && at < ncols; ++k, ++at) {
-                if (w.kind == Length::Px) g.cols[at].fixed = std::max(g.cols[at].fixed, int(w.value));
+                if (w.kind == Length::Px) g.cols[at].fixed = std::max(g.cols[at].fixed, w.px);
                 else if (w.kind == Length::Percent) g.cols[at].percent = std::max(g.cols[at].percent, w.value);
             }
         }
@@ -596,10 +596,17 @@ bool Layouter::SizeCell(TableGrid& g, TableCellSlot& c, int boxW, int width, boo
     c.boxW = boxW;
     c.least = c.baseline = 0;
     // The cell's own sizes are the grid's to give: laid out at its natural height.
-    Length w = s.width, h = s.height, minH = s.minHeight, maxH = s.maxHeight, minW = s.minWidth, maxW = s.maxWidth;
-    s.width = s.height = s.minHeight = s.maxHeight = s.minWidth = s.maxWidth = Length();
-    c.height = Sized(c.box, std::max(0, boxW), -1);
-    s.width = w, s.height = h, s.minHeight = minH, s.maxHeight = maxH, s.minWidth = minW, s.maxWidth = maxW;
+    // Most cells set none of them: their style is left alone.
+    const bool sized = !s.width.IsAuto() || !s.height.IsAuto() || !s.minHeight.IsAuto() || !s.maxHeight.IsAuto() ||
+                       !s.minWidth.IsAuto() || !s.maxWidth.IsAuto();
+    if (sized) {
+        Length w = s.width, h = s.height, minH = s.minHeight, maxH = s.maxHeight, minW = s.minWidth, maxW = s.maxWidth;
+        s.width = s.height = s.minHeight = s.maxHeight = s.minWidth = s.maxWidth = Length();
+        c.height = Sized(c.box, std::max(0, boxW), -1);
+        s.width = w, s.height = h, s.minHeight = minH, s.maxHeight = maxH, s.minWidth = minW, s.maxWidth = maxW;
+    } else {
+        c.height = Sized(c.box, std::max(0, boxW), -1);
+    }
     const Edges p = s.padding.Resolve(width);
     const bool onBaseline = s.verticalAlign != VerticalAlign::Top && s.verticalAlign != VerticalAlign::Middle &&
                             s.verticalAlign != VerticalAlign::Bottom;
@@ -607,7 +614,7 @@ bool Layouter::SizeCell(TableGrid& g, TableCellSlot& c, int boxW, int width, boo
     if (onBaseline && !FirstBaseline(c.box, m_dc, ascents, &c.baseline)) c.baseline = c.height - p.bottom - b.bottom;
     if (s.height.kind == Length::Px) {
         // Without a standards doctype a cell's height counts its padding and borders.
-        c.least = int(s.height.value) + (s.borderBox || quirks ? 0 : p.top + p.bottom + b.top + b.bottom);
+        c.least = s.height.px + (s.borderBox || quirks ? 0 : p.top + p.bottom + b.top + b.bottom);
     }
     (void)g;
     return onBaseline;
@@ -695,7 +702,7 @@ int Layouter::TableMaxContent(Box* n) {
     const Style& s = n->style;
     const Edges m = s.margin.Resolve(0), p = s.padding.Resolve(0);
     int frame = s.border.left + s.border.right + p.left + p.right;
-    int content = s.width.kind == Length::Px ? std::max(int(s.width.value) - frame, g.min) : g.max;
+    int content = s.width.kind == Length::Px ? std::max(s.width.px - frame, g.min) : g.max;
     return std::max(0, std::min(100000, content + frame + m.left + m.right));
 }
 
@@ -704,7 +711,7 @@ int Layouter::TableMinContent(Box* n) {
     const Style& s = n->style;
     const Edges m = s.margin.Resolve(0), p = s.padding.Resolve(0);
     int frame = s.border.left + s.border.right + p.left + p.right;
-    int content = s.width.kind == Length::Px ? std::max(int(s.width.value) - frame, g.min) : g.min;
+    int content = s.width.kind == Length::Px ? std::max(s.width.px - frame, g.min) : g.min;
     return std::max(0, std::min(100000, content + frame + m.left + m.right));
 }
 
@@ -756,7 +763,7 @@ int Layouter::TableContent(Box* n, int x, int y, int width, Box* owner, int* use
     };
     auto rowBase = [&](size_t r) {
         Box* row = g.rows[r].box;
-        if (row && row->style.height.kind == Length::Px) rowH[r] = int(row->style.height.value);
+        if (row && row->style.height.kind == Length::Px) rowH[r] = row->style.height.px;
         if (above[r] + below[r] > 0) rowH[r] = std::max(rowH[r], above[r] + below[r]);
     };
     // The cells in place, their backgrounds (and their rows' and groups') over their whole rows.
@@ -826,7 +833,7 @@ int Layouter::TableContent(Box* n, int x, int y, int width, Box* owner, int* use
         // A set height taller than the rows: the rows share the rest.
         if (ts.height.kind == Length::Px && nrows) {
             // A table's height is its border box's, captions aside.
-            int want = int(ts.height.value) - frameTop - frameBottom - (top - y) + edgeH;
+            int want = ts.height.px - frameTop - frameBottom - (top - y) + edgeH;
             if (want > gridH) {
                 std::vector<int*> into;
                 std::vector<long long> weight;
@@ -998,7 +1005,7 @@ int Layouter::TableKept(Box* n, int key, int forceHeight, int* usedWidth) {
             same = false;
             break;
         }
-        int above = 0, below = 0, height = row->style.height.kind == Length::Px ? int(row->style.height.value) : 0;
+        int above = 0, below = 0, height = row->style.height.kind == Length::Px ? row->style.height.px : 0;
         for (size_t i = 0; same && i < cells.size(); ++i) {
             TableCellSlot& c = g.cells[rl.cell0 + i];
             TableCellSlot fresh = c;

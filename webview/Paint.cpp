@@ -159,14 +159,6 @@ private:
         case PaintItem::Control:
             if (it.box) PaintFormControl(dc, rc, it.box);
             break;
-        case PaintItem::Frame: {
-            const Edges& e = it.border;
-            m_cv.Fill(RECT{rc.left, rc.top, rc.right, rc.top + e.top}, it.color);
-            m_cv.Fill(RECT{rc.left, rc.bottom - e.bottom, rc.right, rc.bottom}, it.color);
-            m_cv.Fill(RECT{rc.left, rc.top, rc.left + e.left, rc.bottom}, it.color);
-            m_cv.Fill(RECT{rc.right - e.right, rc.top, rc.right, rc.bottom}, it.color);
-            break;
-        }
         case PaintItem::Text:
             Text(it, rc);
             break;

@@ -203,9 +203,9 @@ void PaintDecor(Canvas& cv, const RECT& rc, const Style& s, int image, const std
             dh = img.height * k;
         } else if (size.kind == BackgroundSize::Lengths) {
             float w = size.width.IsAuto() ? -1 : size.width.kind == Length::Percent ? pw * size.width.value / 100
-                                                                                     : size.width.value;
+                                                                                     : size.width.px;
             float h = size.height.IsAuto() ? -1 : size.height.kind == Length::Percent ? ph * size.height.value / 100
-                                                                                       : size.height.value;
+                                                                                       : size.height.px;
             if (w >= 0 && h >= 0) dw = w, dh = h;
             else if (w >= 0) dw = w, dh = w * img.height / img.width;
             else if (h >= 0) dh = h, dw = h * img.width / img.height;
@@ -213,7 +213,7 @@ void PaintDecor(Canvas& cv, const RECT& rc, const Style& s, int image, const std
         int iw = std::max(1, (int)std::lround(dw)), ih = std::max(1, (int)std::lround(dh));
         // A percentage puts that point of the image on the same point of the padding box.
         auto place = [](const Length& l, float room) {
-            return l.kind == Length::Percent ? room * l.value / 100 : l.kind == Length::Px ? l.value : 0.0f;
+            return l.kind == Length::Percent ? room * l.value / 100 : l.kind == Length::Px ? float(l.px) : 0.0f;
         };
         int x = pad.left + (int)std::lround(place(s.backgroundX, pw - iw));
         int y = pad.top + (int)std::lround(place(s.backgroundY, ph - ih));

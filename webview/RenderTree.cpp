@@ -9,6 +9,55 @@ Box::~Box() {
     if (node) dom_node_unref(node);
 }
 
+namespace {
+
+// Freed boxes' memory, linked through its first bytes; at most kKeptBoxes of them.
+struct BoxPool {
+    static constexpr size_t kKeptBoxes = 1 << 16;
+    SRWLOCK lock = SRWLOCK_INIT;
+    void* head = nullptr;
+    size_t count = 0;
+};
+
+BoxPool& Pool() {
+    static BoxPool pool;
+    return pool;
+}
+
+}  // namespace
+
+void* Box::operator new(size_t size) {
+    if (size == sizeof(Box)) {
+        BoxPool& pool = Pool();
+        AcquireSRWLockExclusive(&pool.lock);
+        void* p = pool.head;
+        if (p) {
+            pool.head = *static_cast<void**>(p);
+            --pool.count;
+        }
+        ReleaseSRWLockExclusive(&pool.lock);
+        if (p) return p;
+    }
+    return ::operator new(size);
+}
+
+void Box::operator delete(void* p, size_t size) {
+    if (!p) return;
+    if (size == sizeof(Box)) {
+        BoxPool& pool = Pool();
+        AcquireSRWLockExclusive(&pool.lock);
+        const bool keep = pool.count < BoxPool::kKeptBoxes;
+        if (keep) {
+            *static_cast<void**>(p) = pool.head;
+            pool.head = p;
+            ++pool.count;
+        }
+        ReleaseSRWLockExclusive(&pool.lock);
+        if (keep) return;
+    }
+    ::operator delete(p);
+}
+
 RenderTree::RenderTree() = default;
 
 RenderTree::~RenderTree() {
@@ -236,8 +285,9 @@ void RenderTree::InvalidateLayout() {
         Box* b = stack.back();
         stack.pop_back();
         b->needsLayout = true;
-        b->maxContent = -1;
-        b->minContent = -1;
+        // A picture's size changes only its own intrinsic widths and those of the boxes around it.
+        if (b->element && b->tag == "img")
+            for (Box* up = b; up; up = up->parent) up->maxContent = up->minContent = -1;
         for (auto& c : b->children) stack.push_back(c.get());
     }
 }

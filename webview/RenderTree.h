@@ -27,22 +27,11 @@ struct TableGrid;  // LayoutTable.cpp
 
 struct Box {
     dom_node* node = nullptr;  // referenced
-    bool element = true;
-    std::string tag;     // elements: lower case
-    std::wstring text;   // text nodes
-    Style style;
-    const css_computed_style* computed = nullptr;  // elements: owned by the cascade
-    uint64_t styleKey = 0;  // what the cascade shares styles by (Cascade::SelectShared)
     Box* parent = nullptr;
     std::vector<std::unique_ptr<Box>> children;
+    bool element = true;
+    std::string tag;     // elements: lower case
     int depth = 0;
-    int imageIndex = -1;  // the document's image of an <img>
-    bool imageRead = false;  // imageIndex is from its src as it is (read again when restyled)
-    // Table cells: colspan and rowspan as the attributes say, read once per box (again after a
-    // change restyles it).
-    bool spansRead = false;
-    int colSpanAttr = 1, rowSpanAttr = 1;
-    int backgroundImage = -1;  // the document's image of its background-image, set by the layout
 
     // Layout memory. A block laid out at the same available width with needsLayout false keeps
     // what it drew: the pass only places it again (its origin), it is not laid out.
@@ -76,6 +65,19 @@ struct Box {
     RECT extent{};             // what it and its descendants draw, own coordinates
     // Border box: a list owner's in its own coordinates, any other box's in its container's.
     RECT border{};
+    // The style's fields that layout reads of every box come first, near the layout memory.
+    Style style;
+    std::wstring text;   // text nodes
+    const css_computed_style* computed = nullptr;  // elements: owned by the cascade
+    uint64_t styleKey = 0;  // what the cascade shares styles by (Cascade::SelectShared)
+    int imageIndex = -1;  // the document's image of an <img>
+    bool imageRead = false;  // imageIndex is from its src as it is (read again when restyled)
+    // Table cells: colspan and rowspan as the attributes say, read once per box (again after a
+    // change restyles it).
+    bool spansRead = false;
+    int colSpanAttr = 1, rowSpanAttr = 1;
+    int backgroundImage = -1;  // the document's image of its background-image, set by the layout
+
     // Boxes that clip their overflow (overflow other than visible): how far their content is
     // scrolled, and the size of that content from the padding box's top left (scrollWidth and
     // scrollHeight); their extent stays their border box.
@@ -86,6 +88,11 @@ struct Box {
     std::shared_ptr<TableGrid> tableGrid;
 
     ~Box();
+    // Boxes are many, alike and short-lived together: their memory is kept in a list the process
+    // holds (up to a bound), so a page built after another reuses it rather than the heap
+    // committing fresh pages for each box.
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size);
 };
 
 class RenderTree {
@@ -111,7 +118,8 @@ public:
     // :hover and :focus moved: restyles the boxes whose selectors may see it; true when any was.
     bool SetHover(dom_node* n);
     bool SetFocus(dom_node* n);
-    // Every box is laid out again on the next pass (an image's size became known).
+    // Every box is laid out again on the next pass, and the intrinsic widths of pictures and the
+    // boxes around them measured again (an image's size became known).
     void InvalidateLayout();
     void Clear();
 

@@ -162,15 +162,15 @@ void Relayout(WvView* v, bool complete = false) {
     for (size_t i = 0; i < images.size(); ++i) {
         if (images[i].requested) continue;
         images[i].requested = true;
-        std::string url = images[i].url;
         uint32_t generation = v->doc.Generation();
-        R().net.Fetch(v, url, "GET", "", [v, url, generation](Transfer& t) {
+        // The same document keeps its list, so the picture is still at index i when it arrives.
+        R().net.Fetch(v, images[i].url, "GET", "", [v, i, generation](Transfer& t) {
             if (!t.ok || t.status >= 400 || v->doc.Generation() != generation) return;
-            for (auto& img : v->doc.Images())
-                if (img.url == url && !img.width && DecodeImage(t.body, img)) {
-                    v->render.InvalidateLayout();
-                    MarkLayout(v);
-                }
+            auto& list = v->doc.Images();
+            if (i < list.size() && !list[i].width && DecodeImage(t.body, list[i])) {
+                v->render.InvalidateLayout();
+                MarkLayout(v);
+            }
         });
     }
 }

@@ -178,7 +178,7 @@ RECT DocumentBorder(const Box* b) {
     RECT r = b->border;
     if (frame) {
         POINT at = DocumentOrigin(frame);
-        OffsetRect(&r, at.x, at.y);
+        OffsetBy(r, at.x, at.y);
     }
     return r;
 }
@@ -193,7 +193,7 @@ dom_node* HitIn(const Box* b, int x, int y, POINT pt) {
             POINT at = ChildOrigin(b, c, x, y);
             int cx = at.x, cy = at.y;
             RECT e = c->extent;
-            OffsetRect(&e, cx, cy);
+            OffsetBy(e, cx, cy);
             if (!PtInRect(&e, pt)) continue;
             if (dom_node* n = HitIn(c, cx, cy, pt)) return n;
             continue;
@@ -201,7 +201,7 @@ dom_node* HitIn(const Box* b, int x, int y, POINT pt) {
         if (!IsOwnHit(b, *it) && !ReachesContent(b, x, y, pt)) continue;
         POINT from = HitOrigin(b, *it, x, y);
         RECT r = it->rc;
-        OffsetRect(&r, from.x, from.y);
+        OffsetBy(r, from.x, from.y);
         if (PtInRect(&r, pt)) return it->node;
     }
     return nullptr;

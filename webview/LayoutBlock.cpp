@@ -24,12 +24,12 @@ void ShiftContent(Box* n, size_t from, size_t fromHit, int dy) {
     for (size_t i = from; i < n->items.size(); ++i) {
         PaintItem& it = n->items[i];
         if (it.kind == PaintItem::Child) it.box->origin.y += dy;
-        else OffsetRect(&it.rc, 0, dy);
+        else OffsetBy(it.rc, 0, dy);
         if (it.kind == PaintItem::Picture || it.kind == PaintItem::Control || it.kind == PaintItem::Decor)
-            if (it.box && it.box != n && !it.box->ownsList) OffsetRect(&it.box->border, 0, dy);
+            if (it.box && it.box != n && !it.box->ownsList) OffsetBy(it.box->border, 0, dy);
     }
     for (size_t i = fromHit; i < n->hits.size(); ++i)
-        if (!n->hits[i].box) OffsetRect(&n->hits[i].rc, 0, dy);
+        if (!n->hits[i].box) OffsetBy(n->hits[i].rc, 0, dy);
 }
 
 }  // namespace
@@ -86,7 +86,7 @@ void FloatArea::Shift(size_t from, int dy) {
     if (!dy) return;
     for (Item& i : m_items)
         if (i.seq >= from) {
-            OffsetRect(&i.rc, 0, dy);
+            OffsetBy(i.rc, 0, dy);
             m_bottom = std::max(m_bottom, (int)i.rc.bottom);
         }
 }
@@ -399,16 +399,16 @@ int Layouter::LayoutBox(Box* n, int cbWidth, int forceW, int forceH, int* usedWi
         RECT r = it.rc;
         if (it.kind == PaintItem::Child) {
             // Cells' entries carry their extent already.
-            if (IsRectEmpty(&r)) {
+            if (IsEmpty(r)) {
                 r = it.box->extent;
-                OffsetRect(&r, it.box->origin.x, it.box->origin.y);
+                OffsetBy(r, it.box->origin.x, it.box->origin.y);
             }
         } else {
             ++m_tree.itemsBuilt;
         }
-        if (IsRectEmpty(&r)) continue;
-        UnionRect(&extent, &extent, &r);
-        if (it.box != n || it.kind != PaintItem::Decor) UnionRect(&content, &content, &r);
+        if (IsEmpty(r)) continue;
+        Unite(extent, r);
+        if (it.box != n || it.kind != PaintItem::Decor) Unite(content, r);
     }
     if (s.ClipsX() || s.ClipsY()) {
         RECT padding{box.left + b.left, box.top + b.top, box.right - b.right, box.bottom - b.bottom};

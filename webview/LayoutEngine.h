@@ -70,6 +70,31 @@ inline size_t WordEnd(const std::wstring& t, size_t i) {
     }
 }
 
+// Rectangles as user32 treats them, without a call into it for each of a page's thousands of
+// boxes and items.
+inline void OffsetBy(RECT& r, int dx, int dy) {
+    r.left += dx, r.right += dx, r.top += dy, r.bottom += dy;
+}
+inline bool IsEmpty(const RECT& r) {
+    return r.left >= r.right || r.top >= r.bottom;
+}
+// a becomes the union of a and b (empty rectangles add nothing; two empty ones make an empty one).
+inline void Unite(RECT& a, const RECT& b) {
+    if (IsEmpty(b)) {
+        if (IsEmpty(a)) a = RECT{};
+        return;
+    }
+    if (IsEmpty(a)) {
+        a = b;
+        return;
+    }
+    a.left = std::min(a.left, b.left), a.top = std::min(a.top, b.top);
+    a.right = std::max(a.right, b.right), a.bottom = std::max(a.bottom, b.bottom);
+}
+inline bool SameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
 // Adjoining margins collapse to the largest positive plus the most negative.
 inline int CollapseMargins(int a, int b) {
     return std::max(0, std::max(a, b)) + std::min(0, std::min(a, b));

@@ -342,11 +342,11 @@ void FlexLayout::Emit(Item& it, int bx, int by, int bw, int bh, Box* owner) {
     if (it.kind == Item::Text) {
         LayText(it, bw);
         for (PaintItem& p : it.lines->items) {
-            OffsetRect(&p.rc, bx, by);
+            OffsetBy(p.rc, bx, by);
             owner->items.push_back(std::move(p));
         }
         for (HitBox& h : it.lines->hits) {
-            OffsetRect(&h.rc, bx, by);
+            OffsetBy(h.rc, bx, by);
             owner->hits.push_back(h);
         }
         it.lines.reset();

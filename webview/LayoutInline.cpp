@@ -370,15 +370,18 @@ void Layouter::AddText(const std::wstring& text, Box* owner, dom_node* node, Lin
     const bool wraps = Wraps(s.whiteSpace);
     const bool keepSpaces = s.whiteSpace == WhiteSpace::Pre || s.whiteSpace == WhiteSpace::PreWrap;
     const bool keepBreaks = keepSpaces || s.whiteSpace == WhiteSpace::PreLine;
-    auto make = [&](std::wstring t) {
+    // An item of n characters at t, after a space when lead, w wide.
+    auto make = [&](const wchar_t* t, size_t n, bool lead, int w) {
         LineItem it;
-        it.text = std::move(t);
+        it.text.reserve(n + (lead ? 1 : 0));
+        if (lead) it.text += L' ';
+        it.text.append(t, n);
         it.font = font;
         it.style = &s;
         it.source = owner;
         it.node = node;
         it.background = bg;
-        it.w = Measure(font, it.text, &s);
+        it.w = w;
         it.h = height;
         it.above = above;
         it.below = below;
@@ -388,17 +391,21 @@ void Layouter::AddText(const std::wstring& text, Box* owner, dom_node* node, Lin
         it.hidden = s.hidden;
         return it;
     };
-    auto emit = [&](const std::wstring& word, bool spaceBefore) {
+    // A word of n characters at word, measured where it lies in its text.
+    auto emit = [&](const wchar_t* word, size_t n, bool spaceBefore) {
         StartLine(lines, 0);
-        bool lead = spaceBefore && lines.cursor > (lines.firstLine ? lines.indent : 0);
-        LineItem it = make((lead ? L" " : L"") + word);
-        it.spaces = lead ? 1 : 0;
-        if (lead) it.spaceWidth = it.w - Measure(font, word, &s);
-        if (wraps && lines.cursor + it.w > lines.right - lines.left && !lines.items.empty()) {
+        const bool lead = spaceBefore && lines.cursor > (lines.firstLine ? lines.indent : 0);
+        const int wordW = Measure(font, word, n, &s);
+        const int w = lead ? Measure(font, word, n, &s, true) : wordW;
+        if (wraps && lines.cursor + w > lines.right - lines.left && !lines.items.empty()) {
             Flush(lines, into);
-            StartLine(lines, Measure(font, word, &s));
-            it = make(word);
+            StartLine(lines, wordW);
+            Add(make(word, n, false, wordW), lines, into);
+            return;
         }
+        LineItem it = make(word, n, lead, w);
+        it.spaces = lead ? 1 : 0;
+        if (lead) it.spaceWidth = w - wordW;
         Add(std::move(it), lines, into);
     };
     if (keepBreaks) {
@@ -421,7 +428,7 @@ void Layouter::AddText(const std::wstring& text, Box* owner, dom_node* node, Lin
                     while (w < part.size() && !IsSpace(part[w])) ++w;
                     bool space = lines.spacePending;
                     lines.spacePending = false;
-                    emit(part.substr(k, w - k), space);
+                    emit(part.data() + k, w - k, space);
                     k = w;
                 }
             } else {
@@ -433,7 +440,7 @@ void Layouter::AddText(const std::wstring& text, Box* owner, dom_node* node, Lin
                 if (!wraps) {
                     if (!expanded.empty()) {
                         StartLine(lines, 0);
-                        Add(make(expanded), lines, into);
+                        Add(make(expanded.data(), expanded.size(), false, Measure(font, expanded, &s)), lines, into);
                     }
                 } else {
                     // pre-wrap: spaces kept, lines break after them.
@@ -442,7 +449,7 @@ void Layouter::AddText(const std::wstring& text, Box* owner, dom_node* node, Lin
                         size_t w = k;
                         while (w < expanded.size() && expanded[w] == L' ') ++w;
                         while (w < expanded.size() && expanded[w] != L' ') ++w;
-                        emit(expanded.substr(k, w - k), false);
+                        emit(expanded.data() + k, w - k, false);
                         k = w;
                     }
                 }
@@ -472,7 +479,7 @@ void Layouter::AddText(const std::wstring& text, Box* owner, dom_node* node, Lin
         size_t e = WordEnd(text, i);
         bool space = lines.spacePending;
         lines.spacePending = false;
-        emit(text.substr(i, e - i), space);
+        emit(text.data() + i, e - i, space);
         i = e;
     }
 }
@@ -558,7 +565,7 @@ void Layouter::Flush(Lines& lines, Box* owner, bool last) {
         int top = baseline - sp.raise - sp.above - p.top - b.top;
         int bottom = baseline - sp.raise + sp.below + p.bottom + b.bottom;
         RECT rc{l, top, std::max(l, r), bottom};
-        OffsetRect(&rc, sp.shift.x, sp.shift.y);
+        OffsetBy(rc, sp.shift.x, sp.shift.y);
         if (ss.hidden) continue;
         bool draws = (ss.background >> 24) || !ss.backgroundImage.empty() || b.top || b.right || b.bottom || b.left;
         if (draws) {
@@ -586,7 +593,7 @@ void Layouter::Flush(Lines& lines, Box* owner, bool last) {
             } else {
                 if (!it.hidden && it.piece) {
                     RECT box = it.pieceBox;
-                    OffsetRect(&box, x, top);
+                    OffsetBy(box, x, top);
                     if (TagIs(it.piece, "img")) {
                         PaintItem decor;
                         decor.kind = PaintItem::Decor;
@@ -597,7 +604,7 @@ void Layouter::Flush(Lines& lines, Box* owner, bool last) {
                         picture.kind = PaintItem::Picture;
                         picture.image = it.piece->imageIndex;
                         picture.rc = it.pieceContent;
-                        OffsetRect(&picture.rc, x, top);
+                        OffsetBy(picture.rc, x, top);
                         owner->items.push_back(std::move(picture));
                     } else if (!TagIs(it.piece, "br")) {
                         PaintItem control;
@@ -608,7 +615,7 @@ void Layouter::Flush(Lines& lines, Box* owner, bool last) {
                     }
                     owner->hits.push_back(HitBox{box, it.piece->node});
                 }
-                if (it.box) OffsetRect(&it.box->border, x, top);
+                if (it.box) OffsetBy(it.box->border, x, top);
             }
         } else if (!it.hidden) {
             int glyphTop = baseline - it.raise - it.ascent + it.shift.y;

@@ -287,6 +287,8 @@ TableGrid& Layouter::Grid(Box* table) {
     for (auto& section : sections) {
         CollectRows(section.second, pending, pendingCells);
         int first = int(g.rows.size()), count = int(pending.size());
+        g.rows.reserve(g.rows.size() + pending.size());
+        g.cells.reserve(g.cells.size() + pendingCells.size());
         for (int i = 0; i < count; ++i) {
             int r = first + i;
             g.rows.push_back(TableRowSlot{pending[i].box, section.first});
@@ -659,8 +661,8 @@ Box* k = c.box;
     POINT at{box.left, box.top + shift};
     const size_t entry = owner->items.size();
     Place(k, at.x, at.y, owner);
-    OffsetRect(&geometry, -at.x, -at.y);
-    OffsetRect(&paint, -at.x, -at.y);
+    OffsetBy(geometry, -at.x, -at.y);
+    OffsetBy(paint, -at.x, -at.y);
     if (!k->items.empty() && k->items[0].kind == PaintItem::Decor && k->items[0].box == k) k->items[0].rc = paint;
     if (!k->hits.empty() && !k->hits[0].box && k->hits[0].node == k->node) k->hits[0].rc = geometry;
     k->border = geometry;
@@ -671,15 +673,15 @@ Box* k = c.box;
         RECT r = it.rc;
         if (it.kind == PaintItem::Child) {
             r = it.box->extent;
-            OffsetRect(&r, it.box->origin.x, it.box->origin.y);
+            OffsetBy(r, it.box->origin.x, it.box->origin.y);
         }
-        UnionRect(&extent, &extent, &r);
+        Unite(extent, r);
     }
     k->extent = extent;
     // Painting passes the thousands of cells out of sight by their entries alone.
     owner->items[entry].rc = extent;
-    OffsetRect(&owner->items[entry].rc, at.x, at.y);
-    return EqualRect(&extent, &paint) != FALSE && !s.IsPositioned() && !k->keepsOut;
+    OffsetBy(owner->items[entry].rc, at.x, at.y);
+    return SameRect(extent, paint) && !s.IsPositioned() && !k->keepsOut;
 }
 
 int Layouter::TableWidth(Box* n, int avail) {
@@ -871,7 +873,7 @@ int Layouter::TableContent(Box* n, int x, int y, int width, Box* owner, int* use
             group = g.rows[r].group;
             groupRect = rr;
         } else {
-            UnionRect(&groupRect, &groupRect, &rr);
+            Unite(groupRect, rr);
         }
     }
     if (group) settle(group, groupRect);
@@ -1064,8 +1066,8 @@ int Layouter::TableKept(Box* n, int key, int forceHeight, int* usedWidth) {
                 // It draws beyond its area: the table's extent takes it in, and the next change
                 // lays the table out in full.
                 RECT e = g.cells[i].box->extent;
-                OffsetRect(&e, g.cells[i].box->origin.x, g.cells[i].box->origin.y);
-                UnionRect(&n->extent, &n->extent, &e);
+                OffsetBy(e, g.cells[i].box->origin.x, g.cells[i].box->origin.y);
+                Unite(n->extent, e);
                 g.keepable = false;
             }
             built += n->items.size() - before - 1;

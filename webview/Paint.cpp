@@ -71,9 +71,9 @@ public:
         if (!m_cv.Visible(ext)) return false;
         float opacity = c->element ? c->style.opacity : 1;
         if (opacity <= 0) return true;
-        if (opacity < 1) m_cv.BeginLayer(ext);
+        if (opacity < 1) Forget(), m_cv.BeginLayer(ext);
         List(c, x, y);
-        if (opacity < 1) m_cv.EndLayer(opacity);
+        if (opacity < 1) Forget(), m_cv.EndLayer(opacity);
         return true;
     }
 
@@ -103,7 +103,7 @@ private:
                 OffsetRect(&border, x, y);
                 rounded = InnerShape(OuterShape(border, b->style), b->style.border);
                 // Rounded corners clip too: what is drawn inside is kept within them.
-                if (rounded.Rounded()) m_cv.BeginLayer(pad);
+                if (rounded.Rounded()) Forget(), m_cv.BeginLayer(pad);
             }
             // A box's own background and borders stay while its content scrolls; all of the root's
             // list moves with the page, except fixed boxes.
@@ -127,8 +127,9 @@ private:
             if (m_cv.Visible(seen)) Item(it, rc, previous, at);
             previous = &it;
         }
-        if (clipped && rounded.Rounded()) m_cv.EndLayer(1, &rounded);
-        if (clipped) m_cv.PopClip();
+        if (clipped && rounded.Rounded()) Forget(), m_cv.EndLayer(1, &rounded);
+        // Restoring the DC's state undoes any font and colour chosen since PushClip.
+        if (clipped) Forget(), m_cv.PopClip();
     }
 
     // An image's picture follows its decoration: rounded corners clip it to where it is drawn.
@@ -158,6 +159,7 @@ private:
             break;
         case PaintItem::Control:
             if (it.box) PaintFormControl(dc, rc, it.box);
+            Forget();  // it selects fonts and colours of its own
             break;
         case PaintItem::Text:
             Text(it, rc);
@@ -185,10 +187,14 @@ private:
         if (alpha <= 0 || it.text.empty()) return;
         RECT area = rc;
         InflateRect(&area, 4, 4);
-        if (alpha < 1) m_cv.BeginLayer(area);
+        if (alpha < 1) Forget(), m_cv.BeginLayer(area);
         HDC dc = m_cv.Dc();
-        HGDIOBJ old = SelectObject(dc, it.font);
-        SetTextColor(dc, RGB((it.color >> 16) & 255, (it.color >> 8) & 255, it.color & 255));
+        // Words in a row mostly share font and colour: the DC is told only of a change. The
+        // canvas restores the DC's own when it is done.
+        if (dc != m_stateDc) Forget(), m_stateDc = dc;
+        if (it.font != m_font) SelectObject(dc, it.font), m_font = it.font;
+        const COLORREF color = RGB((it.color >> 16) & 255, (it.color >> 8) & 255, it.color & 255);
+        if (color != m_textColor) SetTextColor(dc, color), m_textColor = color;
         const int n = (int)it.text.size();
         std::vector<INT> dx;
         if (s && s->letterSpacing) {
@@ -221,14 +227,23 @@ private:
             }
             if (s->overline) m_cv.Fill(RECT{rc.left, rc.top, right, rc.top + thick}, color);
         }
-        SelectObject(dc, old);
-        if (alpha < 1) m_cv.EndLayer(alpha);
+        if (alpha < 1) Forget(), m_cv.EndLayer(alpha);
+    }
+
+    // The DC's font and text colour are no longer known (another DC, or drawing by others).
+    void Forget() {
+        m_stateDc = nullptr;
+        m_font = nullptr;
+        m_textColor = CLR_INVALID;
     }
 
     Canvas& m_cv;
     const std::vector<Image>& m_images;
     const Box* m_root = nullptr;
     RECT m_rootBox{};
+    HDC m_stateDc = nullptr;
+    HFONT m_font = nullptr;
+    COLORREF m_textColor = CLR_INVALID;
 };
 
 }  // namespace

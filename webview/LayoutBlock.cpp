@@ -185,6 +185,7 @@ int Layouter::LayoutBox(Box* n, int cbWidth, int forceW, int forceH, int* usedWi
     const size_t lastItems = tableList ? n->items.size() : 0, lastHits = tableList ? n->hits.size() : 0;
     n->items.clear();
     n->hits.clear();
+    n->TakeLists();
     n->items.reserve(std::max(n->children.size() + 3, lastItems + lastItems / 4));
     n->hits.reserve(std::max(n->children.size() + 2, lastHits + lastHits / 4));
     n->keepsOut = false;

@@ -145,6 +145,20 @@ struct TableGrid {
     std::vector<int> X, Y, rowH, above;
     std::vector<RowLaid> laid;
     size_t itemStart = 0, itemEnd = 0, hitStart = 0, hitEnd = 0;
+
+    // As a new grid, its lists emptied but keeping their room.
+    void Reset() {
+        TableGrid fresh;
+        auto keep = [](auto& from, auto& into) {
+            from.clear();
+            into.swap(from);
+        };
+        keep(captions, fresh.captions), keep(columnBoxes, fresh.columnBoxes), keep(rows, fresh.rows);
+        keep(cells, fresh.cells), keep(cols, fresh.cols), keep(lineV, fresh.lineV), keep(lineH, fresh.lineH);
+        keep(kids, fresh.kids), keep(X, fresh.X), keep(Y, fresh.Y), keep(rowH, fresh.rowH);
+        keep(above, fresh.above), keep(laid, fresh.laid);
+        *this = std::move(fresh);
+    }
 };
 
 namespace {
@@ -219,7 +233,16 @@ void Contribution(Layouter& l, const TableGrid& g, TableCellSlot& c) {
 TableGrid& Layouter::Grid(Box* table) {
     std::shared_ptr<TableGrid>& slot = m_tables[table];
     if (slot) return *slot;
-    slot = std::make_shared<TableGrid>();
+    // A grid a table let go of lends its lists' room: a page's large tables are measured again
+    // on every full pass.
+    auto& spare = m_tree.spareGrids;
+    if (!spare.empty()) {
+        slot = std::move(spare.back());
+        spare.pop_back();
+        slot->Reset();
+    } else {
+        slot = std::make_shared<TableGrid>();
+    }
     TableGrid& g = *slot;
     const Style& ts = table->style;
     g.collapse = ts.borderCollapse;
@@ -776,6 +799,11 @@ int Layouter::TableContent(Box* n, int x, int y, int width, Box* owner, int* use
     std::vector<int> Y(nrows + 1);
     Y[0] = gridTop + g.sy;
     const size_t itemStart = owner->items.size(), hitStart = owner->hits.size();
+    // Each cell adds an entry, a row its backgrounds: room for them at once rather than by
+    // doubling, and some more, so that rows patched in later passes fit without moving the list.
+    const size_t needItems = itemStart + g.cells.size() + nrows, needHits = hitStart + g.cells.size();
+    if (owner->items.capacity() < needItems) owner->items.reserve(needItems + needItems / 4);
+    if (owner->hits.capacity() < needHits) owner->hits.reserve(needHits + needHits / 4);
     std::vector<TableGrid::RowLaid> laid(nrows);
     bool plain = true;
     auto place = [&](size_t from, size_t to) {
@@ -948,7 +976,10 @@ int Layouter::TableContent(Box* n, int x, int y, int width, Box* owner, int* use
     } else {
         g.kids.clear();
     }
+    std::shared_ptr<TableGrid> old = std::move(n->tableGrid);
     n->tableGrid = keep ? m_tables[n] : nullptr;
+    if (old && old.use_count() == 1 && old != n->tableGrid && m_tree.spareGrids.size() < 4)
+        m_tree.spareGrids.push_back(std::move(old));
     m_tables.erase(n);
     return bottom - y;
 }

@@ -5,8 +5,43 @@
 
 namespace webview {
 
+namespace {
+
+// Emptied paint item and hit lists of boxes gone, kept for their room; at most kKeptLists.
+struct ListPool {
+    static constexpr size_t kKeptLists = 1 << 16;
+    SRWLOCK lock = SRWLOCK_INIT;
+    std::vector<std::pair<std::vector<PaintItem>, std::vector<HitBox>>> lists;
+};
+
+ListPool& Lists() {
+    static ListPool pool;
+    return pool;
+}
+
+}  // namespace
+
 Box::~Box() {
     if (node) dom_node_unref(node);
+    if (!items.capacity() && !hits.capacity()) return;
+    items.clear();
+    hits.clear();
+    ListPool& pool = Lists();
+    AcquireSRWLockExclusive(&pool.lock);
+    if (pool.lists.size() < ListPool::kKeptLists) pool.lists.emplace_back(std::move(items), std::move(hits));
+    ReleaseSRWLockExclusive(&pool.lock);
+}
+
+void Box::TakeLists() {
+    if (items.capacity() || hits.capacity()) return;
+    ListPool& pool = Lists();
+    AcquireSRWLockExclusive(&pool.lock);
+    if (!pool.lists.empty()) {
+        items.swap(pool.lists.back().first);
+        hits.swap(pool.lists.back().second);
+        pool.lists.pop_back();
+    }
+    ReleaseSRWLockExclusive(&pool.lock);
 }
 
 namespace {

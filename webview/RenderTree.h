@@ -88,6 +88,9 @@ struct Box {
     std::shared_ptr<TableGrid> tableGrid;
 
     ~Box();
+    // Empty lists of boxes gone, with their room, for a box that has none yet (its lists go back
+    // to the same pool when it goes).
+    void TakeLists();
     // Boxes are many, alike and short-lived together: their memory is kept in a list the process
     // holds (up to a bound), so a page built after another reuses it rather than the heap
     // committing fresh pages for each box.
@@ -132,6 +135,8 @@ public:
     // tests read them.
     size_t laidOut = 0;
     size_t itemsBuilt = 0;
+    // Table grids of earlier passes that no table holds any more, kept for their lists' room.
+    std::vector<std::shared_ptr<TableGrid>> spareGrids;
 
 private:
     struct Frame {

@@ -34,7 +34,10 @@ protected:
         if (!sc.Ok()) return nullptr;
         wkeWebView v = NewView(800, 600);
         if (!LoadAndWait(v, sc.Url("/flow.html"))) return nullptr;
-        wkeRepaintIfNeededAfterInterval(v);
+        // The page as shown: a large one is styled in slices of a tick each (more of them on a
+        // busy machine), and laid out once all its boxes are made.
+        for (int tick = 0; tick < 1000 && v->needLayout; ++tick) wkeRepaintIfNeededAfterInterval(v);
+        EXPECT_FALSE(v->needLayout);
         return v;
     }
     bool BoxOf(wkeWebView v, const char* id, RECT* r) {

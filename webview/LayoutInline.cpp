@@ -502,6 +502,19 @@ void Layouter::Add(LineItem item, Lines& lines, Box* owner) {
     lines.items.push_back(std::move(item));
 }
 
+namespace {
+
+// A box's decoration or form control over rc, in owner's list.
+void AddBoxItem(Box* owner, PaintItem::Kind kind, const RECT& rc, Box* box) {
+    PaintItem item;
+    item.kind = kind;
+    item.rc = rc;
+    item.box = box;
+    owner->items.push_back(std::move(item));
+}
+
+}  // namespace
+
 void Layouter::Flush(Lines& lines, Box* owner, bool last) {
     lines.spacePending = false;
     if (lines.items.empty()) {
@@ -568,13 +581,7 @@ void Layouter::Flush(Lines& lines, Box* owner, bool last) {
         OffsetBy(rc, sp.shift.x, sp.shift.y);
         if (ss.hidden) continue;
         bool draws = (ss.background >> 24) || !ss.backgroundImage.empty() || b.top || b.right || b.bottom || b.left;
-        if (draws) {
-            PaintItem d;
-            d.kind = PaintItem::Decor;
-            d.rc = rc;
-            d.box = sp.box;
-            owner->items.push_back(std::move(d));
-        }
+        if (draws) AddBoxItem(owner, PaintItem::Decor, rc, sp.box);
         owner->hits.push_back(HitBox{rc, sp.box->node});
     }
 
@@ -595,11 +602,7 @@ void Layouter::Flush(Lines& lines, Box* owner, bool last) {
                     RECT box = it.pieceBox;
                     OffsetBy(box, x, top);
                     if (TagIs(it.piece, "img")) {
-                        PaintItem decor;
-                        decor.kind = PaintItem::Decor;
-                        decor.rc = box;
-                        decor.box = it.piece;
-                        owner->items.push_back(std::move(decor));
+                        AddBoxItem(owner, PaintItem::Decor, box, it.piece);
                         PaintItem picture;
                         picture.kind = PaintItem::Picture;
                         picture.image = it.piece->imageIndex;
@@ -607,11 +610,7 @@ void Layouter::Flush(Lines& lines, Box* owner, bool last) {
                         OffsetBy(picture.rc, x, top);
                         owner->items.push_back(std::move(picture));
                     } else if (!TagIs(it.piece, "br")) {
-                        PaintItem control;
-                        control.kind = PaintItem::Control;
-                        control.rc = box;
-                        control.box = it.piece;
-                        owner->items.push_back(std::move(control));
+                        AddBoxItem(owner, PaintItem::Control, box, it.piece);
                     }
                     owner->hits.push_back(HitBox{box, it.piece->node});
                 }

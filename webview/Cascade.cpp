@@ -731,6 +731,8 @@ void Cascade::DropComposed() {
         if (kv.second.selected) css_select_results_destroy(kv.second.selected);
     }
     m_composed.clear();
+    m_extraStyled.clear();
+    m_variants.clear();
     m_cooked.clear();
     m_shared.clear();
 }
@@ -897,14 +899,25 @@ const css_computed_style* Cascade::SelectShared(dom_node* n, const css_computed_
     return s;
 }
 
-Style Cascade::Cooked(const css_computed_style* s, const Style* parent, bool root) {
-    if (!s) return Cook(s, parent, root);
+const Style* Cascade::Styled(dom_node* n, const css_computed_style* s, const Style* parent, bool root) {
+    if (!s) return parent ? WithDisplay(parent, Display::Inline) : &InitialStyle();
     int bits = (parent && parent->underline ? 1 : 0) | (root ? 2 : 0) | (parent ? 4 : 0);
     auto key = std::make_pair(s, bits);
     auto it = m_cooked.find(key);
-    if (it != m_cooked.end()) return it->second;
-    return m_cooked[key] = Cook(s, parent, root);
+    if (it == m_cooked.end()) it = m_cooked.emplace(key, Cook(s, parent, root)).first;
+    const Style* cooked = &it->second;
+    ExtraCascade::Values extra;
+    m_extra.Winners(n, extra);
+    if (extra.empty()) return cooked;
+    std::string values;
+    for (const auto& v : extra) values.append(1, char('A' + v.first)).append(v.second).append(1, '\0');
+    auto e = m_extraStyled.find(std::make_pair(cooked, values));
+    if (e != m_extraStyled.end()) return &e->second;
+    Style styled = *cooked;
+    ExtraCascade::Apply(extra, styled);
+    return &m_extraStyled.emplace(std::make_pair(cooked, std::move(values)), std::move(styled)).first->second;
 }
+
 
 namespace {
 

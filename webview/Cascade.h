@@ -35,8 +35,6 @@ public:
     void Reset(const std::string& baseUrl);
     // baseUrl: what the sheet's url()s are relative to (the document's when empty).
     void AddSheet(const std::string& css, const std::string& baseUrl = std::string());
-    // The properties libcss does not know, applied to a cooked style by the render tree.
-    const ExtraCascade& Extra() const { return m_extra; }
 
     // The fully computed style of an element given its parent's (null for the root element), or
     // null when selection fails. Owned by the cascade until Reset: elements whose selected style
@@ -65,8 +63,27 @@ public:
     // The values our layout draws with. The parent's cooked style carries what propagates to
     // descendants' text (underline).
     static Style Cook(const css_computed_style* s, const Style* parent, bool root);
-    // Cook, remembered per composed style.
-    Style Cooked(const css_computed_style* s, const Style* parent, bool root);
+    // An element's style as boxes hold it: Cook, remembered per composed style, with the properties
+    // libcss does not know (ExtraCascade) applied. Boxes of elements that style alike share one
+    // Style, owned by the cascade until Reset (a page has a few hundred distinct ones at most).
+    const Style* Styled(dom_node* element, const css_computed_style* s, const Style* parent, bool root);
+    // base with another display (text boxes are inline; the root is never none); shared likewise.
+    const Style* WithDisplay(const Style* base, Display display) {
+        if (base->display == display) return base;
+        return Variant(base, kDisplayVariant + (int)display, [display](Style& s) { s.display = display; });
+    }
+    // base as change makes it, remembered under (base, kind): boxes share variants as they share
+    // styles. Kinds below kDisplayVariant are the layout's own.
+    static constexpr int kDisplayVariant = 1000;
+    template <class F>
+    const Style* Variant(const Style* base, int kind, F change) {
+        auto key = std::make_pair(base, kind);
+        auto it = m_variants.find(key);
+        if (it != m_variants.end()) return &it->second;
+        Style s = *base;
+        change(s);
+        return &m_variants.emplace(key, std::move(s)).first->second;
+    }
     // A computed value as getComputedStyle reports it ("" when the property is not known).
     static std::string Value(const css_computed_style* s, const Style& cooked, const std::string& property);
 
@@ -102,6 +119,8 @@ private:
     };
     std::map<std::pair<const css_computed_style*, const css_computed_style*>, Composed> m_composed;
     std::map<std::pair<const css_computed_style*, int>, Style> m_cooked;
+    std::map<std::pair<const Style*, std::string>, Style> m_extraStyled;  // by the extra values applied
+    std::map<std::pair<const Style*, int>, Style> m_variants;
     void DropComposed();
 };
 

@@ -9,6 +9,11 @@
 
 namespace webview {
 
+const Style& InitialStyle() {
+    static const Style initial;
+    return initial;
+}
+
 namespace {
 
 struct NamedColor {

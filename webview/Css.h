@@ -186,6 +186,9 @@ struct Style {
     bool operator!=(const Style& o) const { return !(*this == o); }
 };
 
+// CSS's initial values: the style of a box not styled yet.
+const Style& InitialStyle();
+
 // Interned font-family names: the first family of a font-family list that the view can draw with,
 // as an index (0 is the default face).
 int InternFontFamily(const std::wstring& name);

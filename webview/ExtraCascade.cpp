@@ -433,7 +433,8 @@ void ExtraCascade::AddSheet(const std::string& cssIn) {
     }
 }
 
-void ExtraCascade::Apply(dom_node* e, Style& s) const {
+void ExtraCascade::Winners(dom_node* e, Values& out) const {
+    out.clear();
     Winner win[kPropertyCount];
     if (!m_rules.empty()) {
         std::vector<int> candidates(m_universal);
@@ -469,7 +470,11 @@ void ExtraCascade::Apply(dom_node* e, Style& s) const {
         for (const Decl& d : inlineDecls) win[d.property].Offer(d, INT_MAX, INT_MAX);
     }
     for (int p = 0; p < kPropertyCount; ++p)
-        if (win[p].decl) Set((Property)p, win[p].decl->value, s);
+        if (win[p].decl) out.emplace_back((Property)p, win[p].decl->value);
+}
+
+void ExtraCascade::Apply(const Values& values, Style& s) {
+    for (const auto& v : values) Set(v.first, v.second, s);
 }
 
 std::string ExtraCascade::ForLibcss(const std::string& css) {

@@ -31,16 +31,19 @@ public:
 
     void Reset();
     void AddSheet(const std::string& css);
-    // Sets the winning values of these properties on an element's cooked style (untouched where
-    // nothing declares them).
-    void Apply(dom_node* element, Style& style) const;
+    // The winning values of these properties for an element, in property order (empty where
+    // nothing declares any), and how they set a cooked style.
+    enum Property : int;
+    using Values = std::vector<std::pair<Property, std::string>>;
+    void Winners(dom_node* element, Values& out) const;
+    static void Apply(const Values& values, Style& style);
 
     // The sheet (or style attribute) as libcss gets it: a background shorthand's "/ size" part
     // taken out, so that libcss keeps the rest of the declaration.
     static std::string ForLibcss(const std::string& css);
 
     // The properties this pass fills; a shorthand sets several.
-    enum Property {
+    enum Property : int {
         RowGap, ColumnGap, RadiusTL, RadiusTR, RadiusBR, RadiusBL, BgSize, FlexGrow, FlexShrink, FlexBasis,
         kPropertyCount
     };

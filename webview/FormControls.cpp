@@ -334,9 +334,9 @@ size_t TextIndexAt(HDC dc, const RECT& rc, const Box* b, int x, int y) {
     const ControlState* s = FindControl(b->node);
     ControlKind k = KindOf(b->node);
     std::wstring value = s && s->valueDirty ? s->value : ControlValue(nullptr, b->node);
-    RECT content = ContentOf(rc, b->style);
+    RECT content = ContentOf(rc, *b->style);
     int saved = SaveDC(dc);
-    SelectObject(dc, Font(b->style.fontSize, b->style.bold));
+    SelectObject(dc, Font(b->style->fontSize, b->style->bold));
     size_t at = 0;
     if (k == ControlKind::Textarea) {
         TEXTMETRICW tm{};
@@ -358,9 +358,9 @@ size_t TextIndexAt(HDC dc, const RECT& rc, const Box* b, int x, int y) {
 size_t TextareaLineMove(HDC dc, const RECT& rc, const Box* b, size_t index, int dir) {
     const ControlState* s = FindControl(b->node);
     std::wstring value = s && s->valueDirty ? s->value : ControlValue(nullptr, b->node);
-    RECT content = ContentOf(rc, b->style);
+    RECT content = ContentOf(rc, *b->style);
     int saved = SaveDC(dc);
-    SelectObject(dc, Font(b->style.fontSize, b->style.bold));
+    SelectObject(dc, Font(b->style->fontSize, b->style->bold));
     std::vector<Piece> lines = Wrap(dc, value, std::max(1, (int)(content.right - content.left)));
     index = std::min(index, value.size());
     // The caret's line: the last one that starts at or before it.
@@ -380,9 +380,9 @@ size_t TextareaLineMove(HDC dc, const RECT& rc, const Box* b, size_t index, int 
 }
 
 int ListRowAt(HDC dc, const RECT& rc, const Box* b, int y) {
-    RECT content = ContentOf(rc, b->style);
+    RECT content = ContentOf(rc, *b->style);
     int saved = SaveDC(dc);
-    SelectObject(dc, Font(b->style.fontSize, b->style.bold));
+    SelectObject(dc, Font(b->style->fontSize, b->style->bold));
     TEXTMETRICW tm{};
     GetTextMetricsW(dc, &tm);
     RestoreDC(dc, saved);
@@ -401,7 +401,7 @@ bool IsFormControl(const Box* b) {
 }
 
 SIZE FormControlSize(const Box* b, HDC dc, FontCache& fonts) {
-    const Style& s = b->style;
+    const Style& s = *b->style;
     HFONT font = fonts.Get(s.fontSize, s.bold, false);
     int lh = fonts.LineHeight(dc, font);
     HGDIOBJ old = SelectObject(dc, font);
@@ -453,7 +453,7 @@ SIZE FormControlSize(const Box* b, HDC dc, FontCache& fonts) {
 }
 
 SIZE FormControlBorderSize(const Box* b, int containing, HDC dc, FontCache& fonts) {
-    const Style& s = b->style;
+    const Style& s = *b->style;
     const Edges& e = s.border;
     const Edges p = s.padding.Resolve(containing);
     int fx = p.left + p.right + e.left + e.right, fy = p.top + p.bottom + e.top + e.bottom;
@@ -465,7 +465,7 @@ SIZE FormControlBorderSize(const Box* b, int containing, HDC dc, FontCache& font
 }
 
 int LayOutFormControlBlock(Box* b, int avail, HDC dc, FontCache& fonts, int* usedWidth) {
-    const Style& s = b->style;
+    const Style& s = *b->style;
     const Edges m = s.margin.Resolve(avail);
     SIZE size = FormControlBorderSize(b, avail, dc, fonts);
     RECT box{m.left, m.top, m.left + size.cx, m.top + size.cy};
@@ -485,12 +485,12 @@ int LayOutFormControlBlock(Box* b, int avail, HDC dc, FontCache& fonts, int* use
 }
 
 int FormControlOuterWidth(const Box* b, HDC dc, FontCache& fonts) {
-    const Edges m = b->style.margin.Resolve(0);
+    const Edges m = b->style->margin.Resolve(0);
     return FormControlBorderSize(b, 0, dc, fonts).cx + m.left + m.right;
 }
 
 void PaintFormControl(HDC dc, const RECT& rc, const Box* b) {
-    const Style& s = b->style;
+    const Style& s = *b->style;
     if (s.hidden || !b->node) return;
     ControlKind k = KindOf(b->node);
     const ControlState* st = FindControl(b->node);
@@ -601,7 +601,7 @@ void PaintOptionList(HDC dc, const RECT& rc, const Box* select, const std::vecto
     Fill(dc, RECT{rc.left + 1, rc.top + 1, rc.right - 1, rc.bottom - 1}, RGB(255, 255, 255));
     int saved = SaveDC(dc);
     IntersectClipRect(dc, rc.left + 1, rc.top + 1, rc.right - 1, rc.bottom - 1);
-    SelectObject(dc, Font(select->style.fontSize, select->style.bold));
+    SelectObject(dc, Font(select->style->fontSize, select->style->bold));
     SetBkMode(dc, TRANSPARENT);
     TEXTMETRICW tm{};
     GetTextMetricsW(dc, &tm);

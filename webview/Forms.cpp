@@ -289,7 +289,7 @@ std::vector<NodeRef> TabOrder(WvView* v) {
     dom::Descendants(root, [](dom_node* e) { return Focusable(e); }, list);
     for (NodeRef& n : list) {
         Box* b = v->render.BoxOf(n.get());
-        if (b && b->style.display != Display::None && !b->style.hidden && dom::Attr(n.get(), "tabindex") != "-1")
+        if (b && b->style->display != Display::None && !b->style->hidden && dom::Attr(n.get(), "tabindex") != "-1")
             out.push_back(n);
     }
     return out;

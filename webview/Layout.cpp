@@ -150,9 +150,9 @@ void LayOut(RenderTree& tree, Document& doc, int width, HDC measureDc, FontCache
     // Positioned content below the root's box makes the page longer (clipping boxes keep theirs in).
     r.height = std::max<int>(r.height, root->extent.bottom);
     r.width = width;
-    uint32_t canvas = root->style.background;
+    uint32_t canvas = root->style->background;
     for (auto& c : root->children)
-        if (!canvas && c->element && c->tag == "body") canvas = c->style.background;
+        if (!canvas && c->element && c->tag == "body") canvas = c->style->background;
     if (canvas >> 24) r.canvas = canvas;
 }
 

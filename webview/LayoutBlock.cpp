@@ -35,11 +35,11 @@ void ShiftContent(Box* n, size_t from, size_t fromHit, int dy) {
 }  // namespace
 
 bool NewFormattingContext(const Box* n) {
-    const Style& s = n->style;
+    const Style& s = *n->style;
     if (!n->parent) return true;
     if (s.floating != Float::None || s.IsOutOfFlow() || s.IsAtomicInline() || s.ClipsX() || s.ClipsY()) return true;
     if (s.display == Display::Table || s.display == Display::Flex || IsTablePart(s.display)) return true;
-    const Style& p = n->parent->style;
+    const Style& p = *n->parent->style;
     return p.display == Display::Flex || p.display == Display::InlineFlex;
 }
 
@@ -95,7 +95,7 @@ void FloatArea::Shift(size_t from, int dy) {
 
 // Puts a laid-out block into owner's lists at (x, y) of owner's coordinates.
 void Layouter::Place(Box* n, int x, int y, Box* owner) {
-    const Style& s = n->style;
+    const Style& s = *n->style;
     if (s.position == Position::Relative) {
         int l = s.offset.left.Resolve(0, kNone), r = s.offset.right.Resolve(0, kNone);
         int t = s.offset.top.Resolve(0, kNone), b = s.offset.bottom.Resolve(0, kNone);
@@ -112,7 +112,7 @@ void Layouter::Place(Box* n, int x, int y, Box* owner) {
 }
 
 int Layouter::Sized(Box* n, int borderWidth, int borderHeight) {
-    const Edges m = n->style.margin.Resolve(std::max(0, borderWidth));
+    const Edges m = n->style->margin.Resolve(std::max(0, borderWidth));
     m_forceWidth = std::max(0, borderWidth);
     m_forceHeight = borderHeight;
     return Block(n, m_forceWidth + m.left + m.right);
@@ -129,7 +129,7 @@ int Layouter::Block(Box* n, int avail, int* usedWidth) {
 // replaced elements, which take their own size.
 int Layouter::ShrinkToFit(Box* n, int avail) {
     if (TagIs(n, "img")) return -1;
-    const Edges m = n->style.margin.Resolve(std::max(0, avail));
+    const Edges m = n->style->margin.Resolve(std::max(0, avail));
     int w = std::min(std::max(MinContent(n), avail), MaxContent(n));
     return std::max(0, w - m.left - m.right);
 }
@@ -138,14 +138,14 @@ bool Layouter::Reusable(Box* n, int key, int forceHeight) {
     if (!m_reuse || n->needsLayout || !n->ownsList || n->laidWidth != key || n->laidForcedHeight != forceHeight ||
         n->keepsOut)
         return false;
-    if (n->style.display == Display::ListItem && n->laidOrdinal != m_ordinal) return false;
+    if (n->style->display == Display::ListItem && n->laidOrdinal != m_ordinal) return false;
     // Floats of the enclosing context reaching into it would shorten its lines.
     if (m_floats && !NewFormattingContext(n) && m_floats->Bottom() > m_oy) return false;
     return true;
 }
 
 int Layouter::LayoutBox(Box* n, int cbWidth, int forceW, int forceH, int* usedWidth) {
-    const Style& s = n->style;
+    const Style& s = *n->style;
     const int ordinal = m_ordinal;
     // Kept by the width it was given: the containing block's, or the forced border-box width.
     const int key = forceW >= 0 ? -2 - forceW : cbWidth;
@@ -329,7 +329,7 @@ int Layouter::LayoutBox(Box* n, int cbWidth, int forceW, int forceH, int* usedWi
         // Pages without a standards doctype get a body at least as tall as the view, as browsers
         // keep doing for them.
         if (TagIs(n, "body") && n->parent && !n->parent->parent && IsQuirksDocument(n->node)) {
-            const Style& r = n->parent->style;
+            const Style& r = *n->parent->style;
             const Edges rm = r.margin.Resolve(cbWidth), rp = r.padding.Resolve(cbWidth);
             int room = m_viewH - rm.top - rm.bottom - rp.top - rp.bottom - r.border.top - r.border.bottom - m.top -
                        m.bottom - frameH;
@@ -445,12 +445,12 @@ int Layouter::LayoutBox(Box* n, int cbWidth, int forceW, int forceH, int* usedWi
 
 // Positioned children paint after the in-flow content, in z-index order; negative ones first.
 void Layouter::Stack(Box* n) {
-    auto positioned = [](const Box* b) { return b && b->style.IsPositioned(); };
+    auto positioned = [](const Box* b) { return b && b->style->IsPositioned(); };
     bool any = false;
     for (const PaintItem& it : n->items)
         if (it.kind == PaintItem::Child && positioned(it.box)) any = true;
     if (!any) return;
-    auto z = [](const Box* b) { return b->style.zAuto ? 0 : b->style.zIndex; };
+    auto z = [](const Box* b) { return b->style->zAuto ? 0 : b->style->zIndex; };
     auto layer = [&](const Box* b, bool isChild) {
         if (!isChild || !positioned(b)) return 1;
         return z(b) < 0 ? 0 : 2;
@@ -474,15 +474,15 @@ int Layouter::Flow(Box* n, int x, int y, int width, Box* owner, int* usedWidth, 
     lines.x = x;
     lines.y = y;
     lines.width = width;
-    lines.align = n->style.align;
+    lines.align = n->style->align;
     lines.block = n;
-    lines.indent = n->style.textIndent.Resolve(width, 0);
+    lines.indent = n->style->textIndent.Resolve(width, 0);
     lines.ordinal = 1;
     std::string start;
     if (TagIs(n, "ol") && GetAttr(n->node, "start", &start)) lines.ordinal = atoi(start.c_str());
-    Strut(n->style, &lines.strutAbove, &lines.strutBelow);
+    Strut(*n->style, &lines.strutAbove, &lines.strutBelow);
     int used = 0;
-    const Style& s = n->style;
+    const Style& s = *n->style;
     if (s.display == Display::ListItem && s.listInside && s.listStyle != ListStyle::None) {
         LineItem it;
         it.text = MarkerText(s.listStyle, m_ordinal) + L" ";
@@ -499,12 +499,12 @@ int Layouter::Flow(Box* n, int x, int y, int width, Box* owner, int* usedWidth, 
     }
     for (auto& c : n->children) {
         Box* k = c.get();
-        if (k->style.display == Display::None) continue;
-        if (k->element && k->style.IsOutOfFlow()) {
+        if (k->style->display == Display::None) continue;
+        if (k->element && k->style->IsOutOfFlow()) {
             DeferOutOfFlow(k, lines, owner);
-        } else if (k->element && k->style.floating != Float::None) {
+        } else if (k->element && k->style->floating != Float::None) {
             FlowFloat(k, lines, owner);
-        } else if (k->element && BlockLevel(k->style)) {
+        } else if (k->element && BlockLevel(*k->style)) {
             Flush(lines, owner, true);
             FlowBlock(k, lines, owner, &used);
         } else {
@@ -523,7 +523,7 @@ int Layouter::Children(Box* n, int x, int y, int width, Box* owner, int* usedWid
 }
 
 void Layouter::FlowBlock(Box* k, Lines& lines, Box* owner, int* used) {
-    const Style& ks = k->style;
+    const Style& ks = *k->style;
     const bool kbfc = NewFormattingContext(k);
     const int t = ks.margin.top.Resolve(lines.width, 0);
     const bool intoTop = lines.atTop && lines.topOpen;
@@ -589,7 +589,7 @@ void Layouter::FlowBlock(Box* k, Lines& lines, Box* owner, int* used) {
 }
 
 void Layouter::FlowFloat(Box* k, Lines& lines, Box* owner) {
-    const Style& ks = k->style;
+    const Style& ks = *k->style;
     if (!lines.items.empty()) {
         // Beside the current line when it fits there, else below it.
         const Edges m = ks.margin.Resolve(lines.width);
@@ -638,7 +638,7 @@ void Layouter::FlowFloat(Box* k, Lines& lines, Box* owner) {
 }
 
 void Layouter::DeferOutOfFlow(Box* k, Lines& lines, Box* owner) {
-    bool fixedBox = k->style.position == Position::Fixed;
+    bool fixedBox = k->style->position == Position::Fixed;
     std::vector<OutOfFlow>* list = fixedBox ? m_fixed : m_absolute;
     if (!list) return;
     POINT at{lines.x, lines.y + (lines.atTop && lines.topOpen ? 0 : lines.pending)};
@@ -653,7 +653,7 @@ void Layouter::LayOutPositioned(const RECT& padding, std::vector<OutOfFlow>& lis
     for (size_t i = 0; i < list.size(); ++i) {
         OutOfFlow o = list[i];
         Box* k = o.box;
-        const Style& s = k->style;
+        const Style& s = *k->style;
         POINT st = o.at;
         for (const Box* c = o.staticOwner; c && c != owner; c = Container(c)) st.x += c->origin.x, st.y += c->origin.y;
         const int cbw = padding.right - padding.left, cbh = padding.bottom - padding.top;
@@ -685,7 +685,7 @@ void Layouter::LayOutPositioned(const RECT& padding, std::vector<OutOfFlow>& lis
 // ---- Intrinsic widths
 
 void Layouter::ImageSize(Box* n, int avail, int* w, int* h) {
-    const Style& s = n->style;
+    const Style& s = *n->style;
     if (!n->imageRead) {
         std::string src;
         n->imageIndex = GetAttr(n->node, "src", &src) && !Trim(src).empty()
@@ -710,11 +710,11 @@ void Layouter::ImageSize(Box* n, int avail, int* w, int* h) {
 // The width a box's content takes on one line (margin box), remembered until the subtree changes.
 int Layouter::MaxContent(Box* n) {
     if (n->maxContent >= 0) return n->maxContent;
-    int special = n->style.display == Display::Table || n->style.display == Display::InlineTable ? TableMaxContent(n)
-                  : n->style.display == Display::Flex || n->style.display == Display::InlineFlex ? FlexMaxContent(n)
+    int special = n->style->display == Display::Table || n->style->display == Display::InlineTable ? TableMaxContent(n)
+                  : n->style->display == Display::Flex || n->style->display == Display::InlineFlex ? FlexMaxContent(n)
                                                                                                   : -1;
     if (special >= 0) return n->maxContent = special;
-    const Style& s = n->style;
+    const Style& s = *n->style;
     const Edges m = s.margin.Resolve(0), p = s.padding.Resolve(0);
     const int frame = s.border.left + s.border.right + p.left + p.right;
     int inner = 0;
@@ -740,9 +740,9 @@ int Layouter::MaxContent(Box* n) {
 
 int Layouter::MinContent(Box* n) {
     if (n->minContent >= 0) return n->minContent;
-    if (n->style.display == Display::Table || n->style.display == Display::InlineTable)
+    if (n->style->display == Display::Table || n->style->display == Display::InlineTable)
         return n->minContent = TableMinContent(n);
-    const Style& s = n->style;
+    const Style& s = *n->style;
     const Edges m = s.margin.Resolve(0), p = s.padding.Resolve(0);
     const int frame = s.border.left + s.border.right + p.left + p.right;
     int inner = 0;
@@ -770,11 +770,11 @@ int Layouter::MinContent(Box* n) {
 // Adds an inline box's width to the running line; blocks and breaks end the line. narrowest: every
 // break opportunity is taken (min-content).
 int Layouter::InlineWidth(Box* n, int& line, int& widest, bool narrowest) {
-    const Style& s = n->style;
+    const Style& s = *n->style;
     if (s.display == Display::None) return 0;
     if (n->element && s.IsOutOfFlow()) return 0;
     if (!n->element) {
-        const Style& o = n->parent ? n->parent->style : s;
+        const Style& o = n->parent ? *n->parent->style : s;
         HFONT font = m_fonts.Get(o);
         const bool keep = o.whiteSpace == WhiteSpace::Pre || o.whiteSpace == WhiteSpace::PreWrap;
         const bool lines = keep || o.whiteSpace == WhiteSpace::PreLine;
@@ -845,7 +845,7 @@ int Layouter::InlineWidth(Box* n, int& line, int& widest, bool narrowest) {
     }
     if (m_widthSpace && line > 0 && (s.IsAtomicInline() || TagIs(n, "img")) && !BlockLevel(s) && n->parent) {
         // The space before an atomic inline is the parent's.
-        const Style& o = n->parent->style;
+        const Style& o = *n->parent->style;
         line += Measure(m_fonts.Get(o), L" ", &o);
     }
     if (s.IsAtomicInline() || TagIs(n, "img")) m_widthSpace = false;

@@ -171,8 +171,8 @@ void FlexLayout::Collect(Box* n, std::vector<Item>& items, std::vector<Box*>& ou
             if (blank) items.pop_back();
             inRun = false;
         }
-        if (k->style.display == Display::None) continue;
-        if (k->style.IsOutOfFlow()) {
+        if (k->style->display == Display::None) continue;
+        if (k->style->IsOutOfFlow()) {
             outOfFlow.push_back(k);
             continue;
         }
@@ -180,8 +180,8 @@ void FlexLayout::Collect(Box* n, std::vector<Item>& items, std::vector<Box*>& ou
         Item& it = items.back();
         it.box = k;
         it.kind = k->tag == "img" ? Item::Image : IsFormControl(k) ? Item::Control : Item::Flow;
-        it.order = k->style.order;
-        if (k->style.display == Display::ListItem) it.ordinal = ordinal++;
+        it.order = k->style->order;
+        if (k->style->display == Display::ListItem) it.ordinal = ordinal++;
     }
     if (inRun) {
         bool blank = true;
@@ -196,7 +196,7 @@ void FlexLayout::Collect(Box* n, std::vector<Item>& items, std::vector<Box*>& ou
 void FlexLayout::Prepare(Item& it, const Style& cs, int width, int defH) {
     it.align = cs.alignItems;
     if (!it.box) return;
-    const Style& s = it.box->style;
+    const Style& s = *it.box->style;
     if (s.alignSelf != FlexAlign::Auto) it.align = s.alignSelf;
     it.m = s.margin.Resolve(width);
     it.autoM[0] = s.margin.top.IsAuto();
@@ -246,7 +246,7 @@ int FlexLayout::ContentMaxW(Item& it) {
         if (it.specW >= 0) w = it.specW;
         break;
     case Item::Flow: {
-        const Edges px = it.box->style.margin.Resolve(0);
+        const Edges px = it.box->style->margin.Resolve(0);
         w = std::max(it.frameW, m_l.MaxContent(it.box) - px.left - px.right);
         break;
     }
@@ -261,7 +261,7 @@ int FlexLayout::ContentMinW(Item& it) {
     if (it.kind == Item::Text) {
         for (Box* t : it.run) w = std::max(w, MinContent(t));
     } else if (it.kind == Item::Flow) {
-        const Edges px = it.box->style.margin.Resolve(0);
+        const Edges px = it.box->style->margin.Resolve(0);
         w = std::max(it.frameW, MinContent(it.box, false) - px.left - px.right);
     } else {
         w = ContentMaxW(it);
@@ -300,7 +300,7 @@ int FlexLayout::NaturalHeight(Item& it, int borderW) {
 // has already applied them.
 int FlexLayout::LayFlow(Item& it, int borderW, int borderH) {
     Box* b = it.box;
-    const bool listItem = b->style.display == Display::ListItem;
+    const bool listItem = b->style->display == Display::ListItem;
     if (listItem) m_l.m_ordinal = it.ordinal;
     if (borderH < 0 && m_l.m_reuse && b->ownsList && !b->needsLayout && !b->keepsOut && b->laidWidth == -2 - borderW &&
         b->laidForcedHeight >= 0 && (!listItem || b->laidOrdinal == it.ordinal)) {
@@ -322,8 +322,8 @@ int FlexLayout::LayText(Item& it, int width) {
     lines.width = width;
     lines.block = styled;
     if (styled) {
-        lines.align = styled->style.align;
-        m_l.Strut(styled->style, &lines.strutAbove, &lines.strutBelow);
+        lines.align = styled->style->align;
+        m_l.Strut(*styled->style, &lines.strutAbove, &lines.strutBelow);
     }
     for (Box* t : it.run) m_l.Inline(t, lines, into);
     m_l.Flush(lines, into, true);
@@ -361,7 +361,7 @@ void FlexLayout::Emit(Item& it, int bx, int by, int bw, int bh, Box* owner) {
     decor.box = b;
     owner->items.push_back(decor);
     if (it.kind == Item::Image) {
-        const Edges& bd = b->style.border;
+        const Edges& bd = b->style->border;
         PaintItem pic;
         pic.kind = PaintItem::Picture;
         pic.image = b->imageIndex;
@@ -543,7 +543,7 @@ int FlexLayout::Baseline(Item& it) {
 // filled, so that the run laid out at this width stays on one line.
 int FlexLayout::TextMax(const std::vector<Box*>& run, const Box* styled) {
     if (!styled) return 0;
-    const Style& s = styled->style;
+    const Style& s = *styled->style;
     HFONT font = m_l.m_fonts.Get(s);
     int w = 0;
     bool space = false, first = true;
@@ -576,7 +576,7 @@ int FlexLayout::MinContent(Box* n, bool ownWidth) {
         m_l.InlineWidth(n, line, widest, true);
         return std::max(line, widest);
     }
-    const Style& s = n->style;
+    const Style& s = *n->style;
     if (s.display == Display::None || s.IsOutOfFlow()) return 0;
     if (ownWidth && !IsFlex(s)) return m_l.MinContent(n);
     const Edges m = s.margin.Resolve(0), p = s.padding.Resolve(0);
@@ -589,7 +589,7 @@ int FlexLayout::MinContent(Box* n, bool ownWidth) {
         int count = 0;
         for (auto& c : n->children) {
             Box* k = c.get();
-            if (k->element && (k->style.display == Display::None || k->style.IsOutOfFlow())) continue;
+            if (k->element && (k->style->display == Display::None || k->style->IsOutOfFlow())) continue;
             if (!k->element && AllSpace(k->text)) continue;
             int w = MinContent(k, true);
             inner = side ? inner + w : std::max(inner, w);
@@ -609,7 +609,7 @@ int FlexLayout::MinContent(Box* n, bool ownWidth) {
 }
 
 int FlexLayout::MaxContent(Box* n) {
-    const Style& s = n->style;
+    const Style& s = *n->style;
     if (s.width.kind == Length::Px) return -1;
     std::vector<Item> items;
     std::vector<Box*> outOfFlow;
@@ -661,7 +661,7 @@ void FlexLayout::SizeItems(std::vector<Item>& items, const Frame& f) {
         }
     }
     for (Item& it : items) {
-        const Style* is = it.box ? &it.box->style : nullptr;
+        const Style* is = it.box ? it.box->style : nullptr;
         const int frame = row ? it.frameW : it.frameH;
         int base = -1;
         if (!row) NaturalHeight(it, it.crossSize);
@@ -802,7 +802,7 @@ void FlexLayout::AlignAcross(std::vector<Item>& items, const Line& line, const F
 }
 
 int FlexLayout::Content(Box* n, int x, int y, int width, Box* owner, int* used) {
-    const Style& s = n->style;
+    const Style& s = *n->style;
     Frame f;
     f.row = IsRow(s.flexDirection);
     f.reverse = IsReverse(s.flexDirection);
@@ -865,7 +865,7 @@ int FlexLayout::Content(Box* n, int x, int y, int width, Box* owner, int* used) 
             Box* b = it.box;
             // Laid out just now at this very size, its height its own: kept as it is.
             bool natural = bw == it.naturalW && bh == it.naturalH && b->laidForcedHeight < 0 && !b->needsLayout &&
-                           b->laidWidth == -2 - bw && (b->style.display != Display::ListItem ||
+                           b->laidWidth == -2 - bw && (b->style->display != Display::ListItem ||
                                                        b->laidOrdinal == it.ordinal);
             if (!natural) {
                 LayFlow(it, bw, bh);

@@ -166,7 +166,7 @@ void Layouter::StartLine(Lines& lines, int need) {
 // box's bottom, its bottom margin below; the rest (text areas, list boxes) on their margin box's
 // bottom. box: its border box in its margin box's coordinates.
 void Layouter::ControlBaseline(const Box* n, const RECT& box, int* above, int* below) {
-    const Style& s = n->style;
+    const Style& s = *n->style;
     std::string type;
     if (TagIs(n, "input")) {
         GetAttr(n->node, "type", &type);
@@ -199,9 +199,9 @@ void Layouter::Inline(Box* n, Lines& lines, Box* owner) {
         AddText(n->text, n->parent, n->parent ? n->parent->node : n->node, lines, owner);
         return;
     }
-    const Style& s = n->style;
+    const Style& s = *n->style;
     if (s.display == Display::None) return;
-    const Style& ps = n->parent ? n->parent->style : s;
+    const Style& ps = n->parent ? *n->parent->style : s;
     if (s.IsOutOfFlow()) {
         DeferOutOfFlow(n, lines, owner);
         return;
@@ -323,8 +323,8 @@ void Layouter::Inline(Box* n, Lines& lines, Box* owner) {
     }
     for (auto& c : n->children) {
         Box* k = c.get();
-        if (k->element && k->style.display != Display::None && !k->style.IsOutOfFlow() &&
-            k->style.floating == Float::None && BlockLevel(k->style)) {
+        if (k->element && k->style->display != Display::None && !k->style->IsOutOfFlow() &&
+            k->style->floating == Float::None && BlockLevel(*k->style)) {
             // A block inside inline content breaks the line around it.
             Flush(lines, owner, true);
             int used = 0;
@@ -362,11 +362,11 @@ void Layouter::PendingSpace(Lines& lines, const Style& s, Box* owner) {
 
 void Layouter::AddText(const std::wstring& text, Box* owner, dom_node* node, Lines& lines, Box* into) {
     if (!owner) return;
-    const Style& s = owner->style;
+    const Style& s = *owner->style;
     HFONT font = m_fonts.Get(s);
     int above = 0, below = 0, ascent = 0, height = 0;
     TextExtents(s, font, &above, &below, &ascent, &height);
-    uint32_t bg = owner->style.display == Display::Inline ? owner->style.background : 0;
+    uint32_t bg = owner->style->display == Display::Inline ? owner->style->background : 0;
     const bool wraps = Wraps(s.whiteSpace);
     const bool keepSpaces = s.whiteSpace == WhiteSpace::Pre || s.whiteSpace == WhiteSpace::PreWrap;
     const bool keepBreaks = keepSpaces || s.whiteSpace == WhiteSpace::PreLine;
@@ -486,7 +486,7 @@ void Layouter::AddText(const std::wstring& text, Box* owner, dom_node* node, Lin
 
 void Layouter::Add(LineItem item, Lines& lines, Box* owner) {
     StartLine(lines, item.w);
-    bool wraps = Wraps(lines.block ? lines.block->style.whiteSpace : WhiteSpace::Normal);
+    bool wraps = Wraps(lines.block ? lines.block->style->whiteSpace : WhiteSpace::Normal);
     if (item.style) wraps = Wraps(item.style->whiteSpace) || item.box;
     if (item.atomic && !item.edge && wraps && lines.cursor + item.w > lines.right - lines.left) {
         bool content = false;
@@ -569,7 +569,7 @@ void Layouter::Flush(Lines& lines, Box* owner, bool last) {
     for (InlineSpan& sp : lines.spans) {
         int lastIndex = sp.last < 0 ? (int)lines.items.size() : sp.last;
         if (sp.first >= lastIndex && !sp.starts) continue;
-        const Style& ss = sp.box->style;
+        const Style& ss = *sp.box->style;
         const Edges m = ss.margin.Resolve(lines.width), p = ss.padding.Resolve(lines.width);
         const Edges& b = ss.border;
         int l = xs[std::min(sp.first, (int)lines.items.size())] + (sp.starts ? m.left : 0);
@@ -622,7 +622,7 @@ void Layouter::Flush(Lines& lines, Box* owner, bool last) {
             if (it.spaceWidth) {
                 // The space between words belongs to neither word's box; it is drawn as the gap
                 // before the word, unless a decoration runs through it.
-                const Style* ds = it.source ? &it.source->style : nullptr;
+                const Style* ds = it.source ? it.source->style : nullptr;
                 hitLeft = x + it.spaceWidth;
                 if (!ds || !(ds->underline || ds->lineThrough || ds->overline)) {
                     x += it.spaceWidth;
@@ -668,7 +668,7 @@ void Layouter::Flush(Lines& lines, Box* owner, bool last) {
 
 // An outside marker: its text ends at the content's left edge, on the first line's baseline.
 void Layouter::Marker(Box* n, int x, int baseline, int ordinal) {
-    const Style& s = n->style;
+    const Style& s = *n->style;
     std::wstring text = MarkerText(s.listStyle, ordinal);
     if (text.empty()) return;
     text += L" ";

@@ -28,6 +28,10 @@ namespace webview {
 
 namespace {
 
+// The variants of a cell's style (Cascade::Variant) that its sizing measures with: its width left
+// to the columns, and every size of its own left to the grid.
+enum CellStyleVariant { kWidthAuto = 1, kSizesAuto };
+
 bool IsRowGroup(Display d) {
     return d == Display::TableRowGroup || d == Display::TableHeaderGroup || d == Display::TableFooterGroup;
 }
@@ -47,7 +51,7 @@ int IntAttr(Box* b, const char* name, int fallback) {
 }
 
 bool HasBackground(const Box* b) {
-    return b && ((b->style.background >> 24) || !b->style.backgroundImage.empty());
+    return b && ((b->style->background >> 24) || !b->style->backgroundImage.empty());
 }
 
 // Splits `extra` over the chosen entries in proportion to their weights (equally when they weigh
@@ -175,16 +179,16 @@ void CollectRows(const std::vector<Box*>& members, std::vector<PendingRow>& out,
     cells.clear();
     PendingRow anonymous{nullptr, 0, 0};
     for (Box* k : members) {
-        if (!k->element || k->style.display == Display::None) continue;
-        if (k->style.display == Display::TableRow) {
+        if (!k->element || k->style->display == Display::None) continue;
+        if (k->style->display == Display::TableRow) {
             if (anonymous.end > anonymous.first) out.push_back(anonymous);
             PendingRow r{k, cells.size(), 0};
             for (auto& c : k->children)
-                if (c->element && !IsStructural(c->style.display)) cells.push_back(c.get());
+                if (c->element && !IsStructural(c->style->display)) cells.push_back(c.get());
             r.end = cells.size();
             out.push_back(r);
             anonymous = PendingRow{nullptr, cells.size(), cells.size()};
-        } else if (!IsStructural(k->style.display)) {
+        } else if (!IsStructural(k->style->display)) {
             if (anonymous.end == anonymous.first) anonymous.first = anonymous.end = cells.size();
             cells.push_back(k);
             anonymous.end = cells.size();
@@ -208,19 +212,20 @@ int SpecifiedBoxWidth(const Style& s) {
 // column, its own borders do not.
 int Share(const TableGrid& g, const TableCellSlot& c, int boxWidth) {
     if (!g.collapse) return boxWidth;
-    const Edges& b = c.box->style.border;
+    const Edges& b = c.box->style->border;
     return std::max(0, boxWidth - b.left - b.right + g.lineV[c.col]);
 }
 
 // A cell's narrowest and widest border box, measured without its own specified width (which only
 // caps its widest), as its columns must give them.
 void Contribution(Layouter& l, const TableGrid& g, TableCellSlot& c) {
-    Style& s = c.box->style;
-    const Length width = s.width;
-    if (!width.IsAuto()) s.width = Length();
+    const Style* own = c.box->style;
+    const Length width = own->width;
+    if (!width.IsAuto())
+        c.box->style = l.Tree().Styles().Variant(own, kWidthAuto, [](Style& s) { s.width = Length(); });
     int mn = l.MinContent(c.box), mx = std::max(mn, l.MaxContent(c.box));
-    if (!width.IsAuto()) s.width = width;
-    int fixed = SpecifiedBoxWidth(s);
+    c.box->style = own;
+    int fixed = SpecifiedBoxWidth(*own);
     if (fixed >= 0) mx = std::max(mn, fixed);
     c.mn = Share(g, c, mn);
     c.mx = Share(g, c, mx);
@@ -244,7 +249,7 @@ TableGrid& Layouter::Grid(Box* table) {
         slot = std::make_shared<TableGrid>();
     }
     TableGrid& g = *slot;
-    const Style& ts = table->style;
+    const Style& ts = *table->style;
     g.collapse = ts.borderCollapse;
     g.sx = g.collapse ? 0 : ts.borderSpacingX;
     g.sy = g.collapse ? 0 : ts.borderSpacingY;
@@ -263,8 +268,8 @@ TableGrid& Layouter::Grid(Box* table) {
     };
     for (auto& c : table->children) {
         Box* k = c.get();
-        if (!k->element || k->style.display == Display::None) continue;
-        Display d = k->style.display;
+        if (!k->element || k->style->display == Display::None) continue;
+        Display d = k->style->display;
         if (d == Display::TableCaption) {
             g.captions.push_back(k);
         } else if (d == Display::TableColumn) {
@@ -272,7 +277,7 @@ TableGrid& Layouter::Grid(Box* table) {
         } else if (d == Display::TableColumnGroup) {
             size_t first = columns.size();
             for (auto& col : k->children)
-                if (col->element && col->style.display == Display::TableColumn)
+                if (col->element && col->style->display == Display::TableColumn)
                     columns.emplace_back(col.get(), std::max(1, std::min(1000, IntAttr(col.get(), "span", 1))));
             int start = 0, span = 0;
             for (size_t i = 0; i < first; ++i) start += columns[i].second;
@@ -373,7 +378,7 @@ TableGrid& Layouter::Grid(Box* table) {
         g.lineV.assign(ncols + 1, 0);
         g.lineH.assign(g.rows.size() + 1, 0);
         for (const TableCellSlot& c : g.cells) {
-            const Edges& b = c.box->style.border;
+            const Edges& b = c.box->style->border;
             int& l = g.lineV[c.col];
             int& r = g.lineV[c.col + c.colSpan];
             int& t = g.lineH[c.row];
@@ -395,7 +400,7 @@ TableGrid& Layouter::Grid(Box* table) {
     {
         size_t at = 0;
         for (auto& c : columns) {
-            const Length& w = c.first->style.width;
+            const Length& w = c.first->style->width;
             for (int k = 0; k < c.second && at < ncols; ++k, ++at) {
                 if (w.kind == Length::Px) g.cols[at].fixed = std::max(g.cols[at].fixed, w.px);
                 else if (w.kind == Length::Percent) g.cols[at].percent = std::max(g.cols[at].percent, w.value);
@@ -407,7 +412,7 @@ TableGrid& Layouter::Grid(Box* table) {
         // Only the first row's cells speak; the rest of the table fits in what they leave.
         for (const TableCellSlot& c : g.cells) {
             if (c.row != 0) break;
-            const Style& s = c.box->style;
+            const Style& s = *c.box->style;
             int w = SpecifiedBoxWidth(s);
             if (w >= 0) {
                 int each = share(c, w) / c.colSpan;
@@ -616,7 +621,7 @@ bool FirstBaseline(const Box* owner, HDC dc, std::unordered_map<HFONT, int>& asc
 // baseline (c.baseline is then its first line's).
 bool Layouter::SizeCell(TableGrid& g, TableCellSlot& c, int boxW, int width, bool quirks,
                         std::unordered_map<HFONT, int>& ascents) {
-    Style& s = c.box->style;
+    const Style& s = *c.box->style;
     const Edges& b = s.border;
     c.boxW = boxW;
     c.least = c.baseline = 0;
@@ -625,10 +630,12 @@ bool Layouter::SizeCell(TableGrid& g, TableCellSlot& c, int boxW, int width, boo
     const bool sized = !s.width.IsAuto() || !s.height.IsAuto() || !s.minHeight.IsAuto() || !s.maxHeight.IsAuto() ||
                        !s.minWidth.IsAuto() || !s.maxWidth.IsAuto();
     if (sized) {
-        Length w = s.width, h = s.height, minH = s.minHeight, maxH = s.maxHeight, minW = s.minWidth, maxW = s.maxWidth;
-        s.width = s.height = s.minHeight = s.maxHeight = s.minWidth = s.maxWidth = Length();
+        const Style* own = c.box->style;
+        c.box->style = m_tree.Styles().Variant(own, kSizesAuto, [](Style& v) {
+            v.width = v.height = v.minHeight = v.maxHeight = v.minWidth = v.maxWidth = Length();
+        });
         c.height = Sized(c.box, std::max(0, boxW), -1);
-        s.width = w, s.height = h, s.minHeight = minH, s.maxHeight = maxH, s.minWidth = minW, s.maxWidth = maxW;
+        c.box->style = own;
     } else {
         c.height = Sized(c.box, std::max(0, boxW), -1);
     }
@@ -653,7 +660,7 @@ bool Layouter::PlaceCell(TableGrid& g, TableCellSlot& c, const std::vector<int>&
     auto lineV = [&](size_t c) { return g.collapse ? g.lineV[c] : 0; };
     auto lineH = [&](size_t r) { return g.collapse ? g.lineH[r] : 0; };
 Box* k = c.box;
-    const Style& s = k->style;
+    const Style& s = *k->style;
     const Edges& b = s.border;
     int c1 = c.col + c.colSpan, r1 = c.row + c.rowSpan;
     RECT box, geometry, paint;
@@ -709,7 +716,7 @@ Box* k = c.box;
 
 int Layouter::TableWidth(Box* n, int avail) {
     TableGrid& g = Grid(n);
-    const Style& s = n->style;
+    const Style& s = *n->style;
     const Edges m = s.margin.Resolve(avail), p = s.padding.Resolve(avail);
     int frame = s.border.left + s.border.right + p.left + p.right;
     int content;
@@ -724,7 +731,7 @@ int Layouter::TableWidth(Box* n, int avail) {
 
 int Layouter::TableMaxContent(Box* n) {
     TableGrid& g = Grid(n);
-    const Style& s = n->style;
+    const Style& s = *n->style;
     const Edges m = s.margin.Resolve(0), p = s.padding.Resolve(0);
     int frame = s.border.left + s.border.right + p.left + p.right;
     int content = s.width.kind == Length::Px ? std::max(s.width.px - frame, g.min) : g.max;
@@ -733,7 +740,7 @@ int Layouter::TableMaxContent(Box* n) {
 
 int Layouter::TableMinContent(Box* n) {
     TableGrid& g = Grid(n);
-    const Style& s = n->style;
+    const Style& s = *n->style;
     const Edges m = s.margin.Resolve(0), p = s.padding.Resolve(0);
     int frame = s.border.left + s.border.right + p.left + p.right;
     int content = s.width.kind == Length::Px ? std::max(s.width.px - frame, g.min) : g.min;
@@ -742,14 +749,14 @@ int Layouter::TableMinContent(Box* n) {
 
 int Layouter::TableContent(Box* n, int x, int y, int width, Box* owner, int* used) {
     TableGrid& g = Grid(n);
-    const Style& ts = n->style;
+    const Style& ts = *n->style;
     const Edges tp = ts.padding.Resolve(width);
     // Captions span the table's border box, above (or below) its border.
     int frameLeft = ts.border.left + tp.left, frameTop = ts.border.top + tp.top;
     int frameW = frameLeft + ts.border.right + tp.right, frameBottom = ts.border.bottom + tp.bottom;
     int top = y;
     for (Box* c : g.captions) {
-        if (c->style.captionBottom) continue;
+        if (c->style->captionBottom) continue;
         int h = Block(c, width + frameW);
         Place(c, x - frameLeft, top - frameTop, owner);
         top += h;
@@ -771,7 +778,7 @@ int Layouter::TableContent(Box* n, int x, int y, int width, Box* owner, int* use
     bool quirks = mode == DOM_DOCUMENT_QUIRKS_MODE_FULL;
     std::vector<int> rowH(nrows, 0), above(nrows, 0), below(nrows, 0);
     auto size = [&](TableCellSlot& c) {
-        const Edges& b = c.box->style.border;
+        const Edges& b = c.box->style->border;
         int boxW = g.collapse ? X[c.col + c.colSpan] - X[c.col] - g.lineV[c.col] + b.left + b.right
                               : X[c.col + c.colSpan] - g.sx - X[c.col];
         if (SizeCell(g, c, boxW, width, quirks, ascents)) {
@@ -783,12 +790,12 @@ int Layouter::TableContent(Box* n, int x, int y, int width, Box* owner, int* use
     // own top and bottom borders).
     auto need = [&](const TableCellSlot& c, int boxH) {
         if (!g.collapse) return boxH;
-        const Edges& b = c.box->style.border;
+        const Edges& b = c.box->style->border;
         return std::max(0, boxH - b.top - b.bottom + g.lineH[c.row]);
     };
     auto rowBase = [&](size_t r) {
         Box* row = g.rows[r].box;
-        if (row && row->style.height.kind == Length::Px) rowH[r] = row->style.height.px;
+        if (row && row->style->height.kind == Length::Px) rowH[r] = row->style->height.px;
         if (above[r] + below[r] > 0) rowH[r] = std::max(rowH[r], above[r] + below[r]);
     };
     // The cells in place, their backgrounds (and their rows' and groups') over their whole rows.
@@ -917,13 +924,13 @@ int Layouter::TableContent(Box* n, int x, int y, int width, Box* owner, int* use
     // Groups without rows, and rows without cells beyond the grid, sit empty where the grid ends.
     for (auto& c : n->children) {
         Box* k = c.get();
-        if (!k->element || !k->needsLayout || !IsRowGroup(k->style.display)) continue;
+        if (!k->element || !k->needsLayout || !IsRowGroup(k->style->display)) continue;
         settle(k, RECT{left, gridTop + gridH, right, gridTop + gridH});
     }
 
     int bottom = gridTop + gridH - (g.collapse ? g.edge.bottom : 0);
     for (Box* c : g.captions) {
-        if (!c->style.captionBottom) continue;
+        if (!c->style->captionBottom) continue;
         int h = Block(c, width + frameW);
         Place(c, x - frameLeft, bottom + frameBottom, owner);
         bottom += h;
@@ -943,9 +950,9 @@ int Layouter::TableContent(Box* n, int x, int y, int width, Box* owner, int* use
     g.kids.clear();
     for (size_t i = 0; keep && i < n->children.size(); ++i) {
         Box* k = n->children[i].get();
-        TableGrid::Kid kid{k, k->element, k->style.display, HasBackground(k), 0, {}};
-        if (k->element && k->style.display != Display::None) {
-            keep = IsRowGroup(k->style.display);
+        TableGrid::Kid kid{k, k->element, k->style->display, HasBackground(k), 0, {}};
+        if (k->element && k->style->display != Display::None) {
+            keep = IsRowGroup(k->style->display);
             kid.firstRow = nrows;
             for (size_t r = 0; r < nrows; ++r)
                 if (g.rows[r].group == k) {
@@ -953,7 +960,7 @@ int Layouter::TableContent(Box* n, int x, int y, int width, Box* owner, int* use
                     break;
                 }
             for (auto& m : k->children) {
-                if (m->element && m->style.display != Display::TableRow) keep = false;
+                if (m->element && m->style->display != Display::TableRow) keep = false;
                 kid.members.push_back(m.get());
             }
         }
@@ -961,7 +968,7 @@ int Layouter::TableContent(Box* n, int x, int y, int width, Box* owner, int* use
     }
     g.keepable = keep;
     bool stackless = plain;
-    for (Box* c : g.captions) stackless = stackless && !c->style.IsPositioned();
+    for (Box* c : g.captions) stackless = stackless && !c->style->IsPositioned();
     m_tableStackless = stackless;
     if (keep) {
         g.quirks = quirks;
@@ -987,7 +994,7 @@ int Layouter::TableContent(Box* n, int x, int y, int width, Box* owner, int* use
 int Layouter::TableKept(Box* n, int key, int forceHeight, int* usedWidth) {
     std::shared_ptr<TableGrid> kept = n->tableGrid;
     if (!kept || !kept->keepable || !m_reuse || !n->ownsList || n->laidWidth != key || forceHeight >= 0 ||
-        n->laidForcedHeight != forceHeight || n->keepsOut || m_tables.count(n) || !(n->style == kept->style))
+        n->laidForcedHeight != forceHeight || n->keepsOut || m_tables.count(n) || !(*n->style == kept->style))
         return -1;
     TableGrid& g = *kept;
     const size_t nrows = g.rows.size();
@@ -1001,8 +1008,8 @@ int Layouter::TableKept(Box* n, int key, int forceHeight, int* usedWidth) {
         Box* k = n->children[i].get();
         if (k != kid.box || k->element != kid.element) return -1;
         if (!k->element || !k->needsLayout) continue;
-        if (k->style.display != kid.display || HasBackground(k) != kid.background) return -1;
-        if (!IsRowGroup(k->style.display)) return -1;
+        if (k->style->display != kid.display || HasBackground(k) != kid.background) return -1;
+        if (!IsRowGroup(k->style->display)) return -1;
         if (k->children.size() != kid.members.size() || kid.firstRow >= nrows) return -1;
         size_t r = kid.firstRow;
         for (size_t j = 0; j < kid.members.size(); ++j) {
@@ -1011,7 +1018,7 @@ int Layouter::TableKept(Box* n, int key, int forceHeight, int* usedWidth) {
             if (!m->element) continue;
             if (r >= nrows || g.rows[r].box != m || g.rows[r].group != k) return -1;
             if (m->needsLayout) {
-                if (m->style.display != Display::TableRow) return -1;
+                if (m->style->display != Display::TableRow) return -1;
                 dirty.push_back(r);
             }
             ++r;
@@ -1033,12 +1040,12 @@ int Layouter::TableKept(Box* n, int key, int forceHeight, int* usedWidth) {
         Box* row = g.rows[r].box;
         std::vector<Box*> cells;
         for (auto& c : row->children)
-            if (c->element && !IsStructural(c->style.display)) cells.push_back(c.get());
+            if (c->element && !IsStructural(c->style->display)) cells.push_back(c.get());
         if (cells.size() != rl.cell1 - rl.cell0) {
             same = false;
             break;
         }
-        int above = 0, below = 0, height = row->style.height.kind == Length::Px ? row->style.height.px : 0;
+        int above = 0, below = 0, height = row->style->height.kind == Length::Px ? row->style->height.px : 0;
         for (size_t i = 0; same && i < cells.size(); ++i) {
             TableCellSlot& c = g.cells[rl.cell0 + i];
             TableCellSlot fresh = c;
@@ -1049,7 +1056,7 @@ int Layouter::TableKept(Box* n, int key, int forceHeight, int* usedWidth) {
                 cell->rowSpanAttr = IntAttr(cell, "rowspan", 1);
                 cell->spansRead = true;
             }
-            if (cell->colSpanAttr != 1 || cell->rowSpanAttr != 1 || cell->style.IsPositioned()) {
+            if (cell->colSpanAttr != 1 || cell->rowSpanAttr != 1 || cell->style->IsPositioned()) {
                 same = false;
                 break;
             }

@@ -26,8 +26,8 @@ namespace {
 // padding box when it clips its overflow. The root's and (as browsers propagate it to the
 // viewport) the body's overflow clip nothing.
 bool ClipsContent(const Box* b) {
-    if (!b->element || !b->ownsList || !b->parent || !(b->style.ClipsX() || b->style.ClipsY())) return false;
-    if (b->tag == "body" && !b->parent->parent && !b->parent->style.ClipsX() && !b->parent->style.ClipsY())
+    if (!b->element || !b->ownsList || !b->parent || !(b->style->ClipsX() || b->style->ClipsY())) return false;
+    if (b->tag == "body" && !b->parent->parent && !b->parent->style->ClipsX() && !b->parent->style->ClipsY())
         return false;
     return true;
 }
@@ -35,7 +35,7 @@ bool ClipsContent(const Box* b) {
 // The padding box of a list owner whose origin is at (x, y); unbounded along an axis it does
 // not clip.
 RECT PaddingBox(const Box* b, int x, int y) {
-    const Style& s = b->style;
+    const Style& s = *b->style;
     RECT r{b->border.left + s.border.left, b->border.top + s.border.top, b->border.right - s.border.right,
            b->border.bottom - s.border.bottom};
     OffsetRect(&r, x, y);
@@ -69,7 +69,7 @@ public:
         RECT ext = c->extent;
         OffsetRect(&ext, x, y);
         if (!m_cv.Visible(ext)) return false;
-        float opacity = c->element ? c->style.opacity : 1;
+        float opacity = c->element ? c->style->opacity : 1;
         if (opacity <= 0) return true;
         if (opacity < 1) Forget(), m_cv.BeginLayer(ext);
         List(c, x, y);
@@ -81,7 +81,7 @@ private:
     // Whether b's background is the canvas's (as LayOut chose it: the root's, else the body's).
     bool GivesCanvas(const Box* b) const {
         if (!m_root) return false;
-        const Style& r = m_root->style;
+        const Style& r = *m_root->style;
         bool rootHas = (r.background >> 24) || !r.backgroundImage.empty();
         if (b == m_root) return rootHas;
         return !rootHas && b->parent == m_root && b->tag == "body";
@@ -101,7 +101,7 @@ private:
                 clipped = true;
                 RECT border = b->border;
                 OffsetRect(&border, x, y);
-                rounded = InnerShape(OuterShape(border, b->style), b->style.border);
+                rounded = InnerShape(OuterShape(border, *b->style), b->style->border);
                 // Rounded corners clip too: what is drawn inside is kept within them.
                 if (rounded.Rounded()) Forget(), m_cv.BeginLayer(pad);
             }
@@ -135,7 +135,7 @@ private:
     // An image's picture follows its decoration: rounded corners clip it to where it is drawn.
     static bool RoundedImage(const PaintItem* decor, const RECT& picture, POINT at, Shape* content) {
         if (!decor || decor->kind != PaintItem::Decor || !decor->box || decor->box->tag != "img") return false;
-        const Style& s = decor->box->style;
+        const Style& s = *decor->box->style;
         if (!s.radius[0] && !s.radius[1] && !s.radius[2] && !s.radius[3]) return false;
         RECT border = decor->rc;
         OffsetRect(&border, at.x, at.y);
@@ -153,8 +153,8 @@ private:
             m_cv.Fill(rc, it.color);
             break;
         case PaintItem::Decor:
-            if (it.box && !it.box->style.hidden)
-                PaintDecor(m_cv, rc, it.box->style, it.box->backgroundImage, m_images,
+            if (it.box && !it.box->style->hidden)
+                PaintDecor(m_cv, rc, *it.box->style, it.box->backgroundImage, m_images,
                            GivesCanvas(it.box) ? &m_rootBox : nullptr);
             break;
         case PaintItem::Control:
@@ -168,7 +168,7 @@ private:
             if (it.image >= 0 && it.image < (int)m_images.size()) {
                 bool ofImage = previous && previous->kind == PaintItem::Decor && previous->box &&
                                previous->box->tag == "img";
-                if (ofImage && previous->box->style.hidden) break;
+                if (ofImage && previous->box->style->hidden) break;
                 Shape content;
                 bool rounded = RoundedImage(previous, rc, at, &content);
                 m_cv.DrawImage(m_images[it.image], rc, false, false, rc, rounded ? &content : nullptr);
@@ -178,7 +178,7 @@ private:
     }
 
     void Text(const PaintItem& it, const RECT& rc) {
-        const Style* s = it.box ? &it.box->style : nullptr;
+        const Style* s = it.box ? it.box->style : nullptr;
         if (s && s->hidden) return;
         m_cv.Fill(rc, it.background);
         // A block's opacity is its layer's; an inline element's applies to its own text here.

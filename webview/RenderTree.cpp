@@ -115,14 +115,12 @@ std::unique_ptr<Box> RenderTree::Make(dom_node* n, Box* parent) {
     if (IsText(n)) {
         b->element = false;
         b->text = Utf8ToWide(CharacterData(n));
-        if (parent) b->style = parent->style;
-        b->style.display = Display::Inline;
+        b->style = m_cascade.WithDisplay(parent ? parent->style : b->style, Display::Inline);
     } else {
         b->tag = TagOf(n);
         Cascade::NodeModified(n);  // a rebuilt subtree: what libcss kept of the node may be stale
         b->computed = Select(b.get());
-        b->style = m_cascade.Cooked(b->computed, parent ? &parent->style : nullptr, parent == nullptr);
-        m_cascade.Extra().Apply(n, b->style);
+        b->style = m_cascade.Styled(n, b->computed, parent ? parent->style : nullptr, parent == nullptr);
     }
     m_boxes[n] = b.get();
     return b;
@@ -130,7 +128,7 @@ std::unique_ptr<Box> RenderTree::Make(dom_node* n, Box* parent) {
 
 void RenderTree::BuildChildren(Box* box) {
     std::vector<Frame> stack;
-    if (box->element && box->style.display != Display::None) stack.push_back({FirstChild(box->node), box, box->depth + 1});
+    if (box->element && box->style->display != Display::None) stack.push_back({FirstChild(box->node), box, box->depth + 1});
     Grow(stack, 0);
 }
 
@@ -157,7 +155,7 @@ void RenderTree::Grow(std::vector<Frame>& stack, DWORD budgetMs) {
             if (depth < kMaxDepth) {
                 into->children.push_back(Make(n, into));
                 Box* b = into->children.back().get();
-                if (b->style.display != Display::None) stack.push_back({FirstChild(n), b, depth + 1});
+                if (b->style->display != Display::None) stack.push_back({FirstChild(n), b, depth + 1});
             } else {
                 // Too deep: its content goes to the deepest allowed box.
                 stack.push_back({FirstChild(n), into, depth});
@@ -190,7 +188,7 @@ void RenderTree::Begin(Document& doc, const std::vector<std::string>& sheets, co
     dom_node* root = doc.Root();
     if (!root) return;
     m_root = Make(root, nullptr);
-    if (m_root->style.display == Display::None) m_root->style.display = Display::Block;
+    if (m_root->style->display == Display::None) m_root->style = m_cascade.WithDisplay(m_root->style, Display::Block);
     m_pending.push_back({FirstChild(root), m_root.get(), 1});
 }
 
@@ -201,8 +199,7 @@ bool RenderTree::Continue(DWORD budgetMs) {
 
 void RenderTree::Restyle(Box* b) {
     if (!b->element) {
-        if (b->parent) b->style = b->parent->style;
-        b->style.display = Display::Inline;
+        if (b->parent) b->style = m_cascade.WithDisplay(b->parent->style, Display::Inline);
         b->text = Utf8ToWide(CharacterData(b->node));
         return;
     }
@@ -210,9 +207,8 @@ void RenderTree::Restyle(Box* b) {
     // Attributes the layout reads once may have changed with the style.
     b->spansRead = b->imageRead = false;
     b->computed = Select(b);
-    b->style = m_cascade.Cooked(b->computed, b->parent ? &b->parent->style : nullptr, b->parent == nullptr);
-    m_cascade.Extra().Apply(b->node, b->style);
-    if (!b->parent && b->style.display == Display::None) b->style.display = Display::Block;
+    b->style = m_cascade.Styled(b->node, b->computed, b->parent ? b->parent->style : nullptr, b->parent == nullptr);
+    if (!b->parent && b->style->display == Display::None) b->style = m_cascade.WithDisplay(b->style, Display::Block);
 }
 
 const css_computed_style* RenderTree::Select(Box* b) {
@@ -292,9 +288,9 @@ bool RenderTree::SetHover(dom_node* n) {
         for (auto it = chain->rbegin(); it != chain->rend(); ++it) {
             Box* box = BoxOf(*it);
             if (!box || !box->element) continue;
-            Style before = box->style;
+            const Style* before = box->style;
             Restyle(box);
-            if (box->style == before) continue;
+            if (*box->style == *before) continue;
             Changed(*it, Change::Attribute);
             any = true;
             break;  // the rest of the chain lies below it and was restyled with it

@@ -65,8 +65,8 @@ struct Box {
     RECT extent{};             // what it and its descendants draw, own coordinates
     // Border box: a list owner's in its own coordinates, any other box's in its container's.
     RECT border{};
-    // The style's fields that layout reads of every box come first, near the layout memory.
-    Style style;
+    // Its style, shared with the boxes that style alike and owned by the tree's cascade.
+    const Style* style = &InitialStyle();
     std::wstring text;   // text nodes
     const css_computed_style* computed = nullptr;  // elements: owned by the cascade
     uint64_t styleKey = 0;  // what the cascade shares styles by (Cascade::SelectShared)

@@ -122,7 +122,7 @@ BoxBars BarsOf(const Box* b, int x, int y) {
     OffsetRect(&pad, x, y);
     SIZE content = ScrollSize(b);
     int w = pad.right - pad.left, h = pad.bottom - pad.top;
-    const Style& s = b->style;
+    const Style& s = *b->style;
     auto wants = [](Overflow o, int content, int room) {
         return o == Overflow::Scroll || (o == Overflow::Auto && content > room);
     };

@@ -13,7 +13,7 @@
 namespace webview {
 
 inline bool IsFixedChild(const Box* owner, const Box* c) {
-    return !owner->parent && c->style.position == Position::Fixed;
+    return !owner->parent && c->style->position == Position::Fixed;
 }
 
 // The origin of the child block c, drawn in owner's list with owner's origin at (x, y).
@@ -47,22 +47,22 @@ inline POINT HitOrigin(const Box* owner, const HitBox& h, int x, int y) {
 // Whether b clips (and scrolls) its overflow. The root's overflow is the page's; so is the body's
 // when the root has none of its own (as browsers take it for the viewport).
 inline bool Clips(const Box* b) {
-    if (!b->parent || !(b->style.ClipsX() || b->style.ClipsY())) return false;
+    if (!b->parent || !(b->style->ClipsX() || b->style->ClipsY())) return false;
     const Box* p = b->parent;
-    return p->parent || b->tag != "body" || p->style.ClipsX() || p->style.ClipsY();
+    return p->parent || b->tag != "body" || p->style->ClipsX() || p->style->ClipsY();
 }
 
 // The page's overflow: the root's, else the body's.
 inline const Style& ViewportStyle(const Box* root) {
-    if (root->style.ClipsX() || root->style.ClipsY()) return root->style;
+    if (root->style->ClipsX() || root->style->ClipsY()) return *root->style;
     for (auto& c : root->children)
-        if (c->element && c->tag == "body") return c->style;
-    return root->style;
+        if (c->element && c->tag == "body") return *c->style;
+    return *root->style;
 }
 
 // A list owner's padding box in its own coordinates.
 inline RECT PaddingBox(const Box* b) {
-    const Edges& e = b->style.border;
+    const Edges& e = b->style->border;
     return RECT{b->border.left + e.left, b->border.top + e.top, b->border.right - e.right, b->border.bottom - e.bottom};
 }
 
@@ -83,7 +83,7 @@ inline POINT ScrollShift(const Box* b) {
     const Box* root = b;
     while (root->parent) root = root->parent;
     for (const Box* c = b; c;) {
-        if (c->parent && c->ownsList && c->style.position == Position::Fixed) {
+        if (c->parent && c->ownsList && c->style->position == Position::Fixed) {
             s.x += root->scroll.x;
             s.y += root->scroll.y;
             break;

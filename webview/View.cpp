@@ -567,9 +567,9 @@ bool NodeBox(WvView* v, dom_node* node, RECT* box) {
     if (!b) return false;
     SyncPageScroll(v);
     POINT shift = ScrollShift(b);
-    if (b->element && (b->style.display != Display::Inline || b->tag == "img")) {
+    if (b->element && (b->style->display != Display::Inline || b->tag == "img")) {
         // Table rows, row groups and columns are placed in their table's list without owning one.
-        Display d = b->style.display;
+        Display d = b->style->display;
         bool tablePart = d == Display::TableRow || d == Display::TableRowGroup || d == Display::TableHeaderGroup ||
                          d == Display::TableFooterGroup || d == Display::TableColumn ||
                          d == Display::TableColumnGroup;
@@ -603,7 +603,7 @@ std::string ComputedValue(WvView* v, dom_node* node, const std::string& property
     Box* b = v->render.BoxOf(node);
     if (!b) return std::string();
     if (!b->element && b->parent) b = b->parent;
-    return Cascade::Value(b->computed, b->style, property);
+    return Cascade::Value(b->computed, *b->style, property);
 }
 
 dom_node* NodeAt(WvView* v, int x, int y) {

@@ -268,7 +268,7 @@ bool WheelScroll(WvView* v, int x, int y, int delta, unsigned flags) {
     if (!OnPageBar(v, x, y)) {
         for (Box* b = BoxUnder(v, HitAt(v->render.Root(), pt)); b; b = b->parent) {
             if (!IsScroller(b)) continue;
-            Overflow o = horizontal ? b->style.overflowX : b->style.overflowY;
+            Overflow o = horizontal ? b->style->overflowX : b->style->overflowY;
             if (o != Overflow::Auto && o != Overflow::Scroll) continue;
             if (horizontal ? SetBoxScroll(v, b, b->scroll.x + step, b->scroll.y)
                            : SetBoxScroll(v, b, b->scroll.x, b->scroll.y + step))
@@ -334,7 +334,7 @@ void UpdateCursor(WvView* v, int x, int y, dom_node* hit) {
     Box* b = BoxUnder(v, hit);
     while (b && !b->element) b = b->parent;
     if (!b) return;
-    switch (b->style.cursor) {
+    switch (b->style->cursor) {
     case Cursor::Pointer: s.cursor = CursorHand; return;
     case Cursor::Text: s.cursor = CursorIBeam; return;
     case Cursor::Auto: break;
@@ -456,7 +456,7 @@ bool NoteChange(WvView* v, dom_node* node) {
     ChangeRecord r;
     for (const Box* c = owner; c; c = Container(c)) {
         // Never laid out, or placed against the viewport: where it was drawn is not known here.
-        if (c->laidWidth < 0 || !c->ownsList || (c->parent && c->style.position == Position::Fixed)) break;
+        if (c->laidWidth < 0 || !c->ownsList || (c->parent && c->style->position == Position::Fixed)) break;
         r.chain.push_back(Snapshot(c));
         if (!c->parent) {
             r.before = DocumentExtent(owner);

@@ -77,7 +77,7 @@ protected:
         PixelAt(v, 0, 0);  // styled and laid out
         dom_node* n = v->doc.ElementById(id);
         webview::Box* b = n ? v->render.BoxOf(n) : nullptr;
-        return b ? &b->style : nullptr;
+        return b ? b->style : nullptr;
     }
     // The longest run of pixels matching ink in row y between x0 and x1.
     template <class F> int LongestRun(wkeWebView v, int y, int x0, int x1, F ink) {

@@ -806,6 +806,8 @@ void Cascade::Scan(const std::string& lower) {
             if (prelude.find(p) != std::string::npos) m_shareable = false;
     }
     m_shared.clear();
+    m_attributeNames.clear();
+    for (const std::string& a : m_attributes) m_attributeNames.emplace_back(a, AttrName(a.c_str()));
 }
 
 void Cascade::AddSheet(const std::string& css, const std::string& baseUrl) {
@@ -875,20 +877,27 @@ const css_computed_style* Cascade::Select(dom_node* n, const css_computed_style*
     return c.style;
 }
 
-const css_computed_style* Cascade::SelectShared(dom_node* n, const css_computed_style* parent, uint64_t parentKey,
-                                               uint64_t* key) {
+const css_computed_style* Cascade::SelectShared(dom_node* n, const std::string& tag, const css_computed_style* parent,
+                                               uint64_t parentKey, uint64_t* key) {
     *key = 0;
     if (!m_shareable || m_hover || m_focus || (parent && !parentKey)) return Select(n, parent);
     // The element's key: its ancestors' and its own name, classes, the ids that a selector names
     // and the attributes that a selector or a presentational hint reads.
-    std::string sig = TagOf(n);
-    std::string v;
-    if (GetAttr(n, "class", &v)) sig += "\x01." + v;
-    if (GetAttr(n, "id", &v) && m_ids.count(ToLower(v))) sig += "\x01#" + v;
-    for (const std::string& a : m_attributes)
-        if (GetAttr(n, a.c_str(), &v)) sig += "\x01" + a + "=" + v;
     uint64_t h = parentKey ? parentKey : 1469598103934665603ull;
-    for (unsigned char c : sig) h = (h ^ c) * 1099511628211ull;
+    auto mix = [&h](const char* p, size_t len) {
+        for (size_t i = 0; i < len; ++i) h = (h ^ (unsigned char)p[i]) * 1099511628211ull;
+    };
+    mix(tag.data(), tag.size());
+    std::string& v = m_value;
+    static dom_string* const kClass = AttrName("class");
+    static dom_string* const kId = AttrName("id");
+    if (GetAttr(n, kClass, &v)) mix("\x01.", 2), mix(v.data(), v.size());
+    if (GetAttr(n, kId, &v) && m_ids.count(ToLower(v))) mix("\x01#", 2), mix(v.data(), v.size());
+    for (const auto& a : m_attributeNames)
+        if (GetAttr(n, a.second, &v)) {
+            mix("\x01", 1), mix(a.first.data(), a.first.size());
+            mix("=", 1), mix(v.data(), v.size());
+        }
     h = (h ^ 0xFF) * 1099511628211ull;
     *key = h ? h : 1;
     auto k = std::make_pair(parent, *key);

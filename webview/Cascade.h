@@ -44,8 +44,9 @@ public:
     // attributes that selectors or hints read are the same, and whose parents' styles are (what
     // selection would give them is then the same, as no selector looks at siblings or children).
     // parentKey: the parent's key (0 for the root); key: the element's, 0 when it shares nothing.
-    const css_computed_style* SelectShared(dom_node* element, const css_computed_style* parent, uint64_t parentKey,
-                                           uint64_t* key);
+    // tag: the element's, lower case.
+    const css_computed_style* SelectShared(dom_node* element, const std::string& tag, const css_computed_style* parent,
+                                           uint64_t parentKey, uint64_t* key);
     // Forgets what libcss remembers of a node (its attributes changed).
     static void NodeModified(dom_node* element);
 
@@ -106,6 +107,8 @@ private:
     bool m_usesSiblings = false;
     bool m_shareable = true;
     std::set<std::string> m_ids, m_attributes;
+    std::vector<std::pair<std::string, dom_string*>> m_attributeNames;  // m_attributes' names, made once
+    std::string m_value;  // an attribute's value, read into the same room element after element
     struct PairHash {
         size_t operator()(const std::pair<const css_computed_style*, uint64_t>& k) const {
             return std::hash<uint64_t>()(k.second) ^ std::hash<const void*>()(k.first);

@@ -123,26 +123,44 @@ dom_node* PreviousSibling(dom_node* n) {
     return Borrow(c);
 }
 
-namespace {
-// Attribute names are asked for over and over: each is made once, interned, and kept.
-dom_string* NameString(const char* name) {
+dom_string* AttrName(const char* name) {
+    // Callers name attributes with a handful of literals, asked for over and over: a small cache
+    // by the name's address (its text checked too, as an address may come to hold another name)
+    // in front of the map of every name made.
+    struct Recent {
+        const char* at = nullptr;
+        std::string text;
+        dom_string* name = nullptr;
+    };
+    static Recent recent[64];
     static std::unordered_map<std::string, dom_string*> names;
+    Recent& r = recent[(reinterpret_cast<uintptr_t>(name) >> 3) & 63];
+    if (r.at == name && r.text == name) return r.name;
     auto it = names.find(name);
-    if (it != names.end()) return it->second;
-    dom_string* s = nullptr;
-    dom_string_create_interned((const uint8_t*)name, strlen(name), &s);
-    names[name] = s;
-    return s;
+    if (it == names.end()) {
+        dom_string* s = nullptr;
+        dom_string_create_interned((const uint8_t*)name, strlen(name), &s);
+        it = names.emplace(name, s).first;
+    }
+    r.at = name;
+    r.text = name;
+    r.name = it->second;
+    return r.name;
 }
-}  // namespace
 
-bool GetAttr(dom_node* e, const char* name, std::string* value) {
+bool GetAttr(dom_node* e, dom_string* name, std::string* value) {
     if (!IsElement(e)) return false;
     dom_string* v = nullptr;
-    if (dom_element_get_attribute(e, NameString(name), &v) != DOM_NO_ERR || !v) return false;
-    std::string s = Take(v);
-    if (value) *value = s;
+    // Names are lower case, as the HTML parser and setAttribute make them: looked up as they are,
+    // without the HTML element's lower-casing of the name on every call.
+    if (dom_element_get_attribute_ns(e, nullptr, name, &v) != DOM_NO_ERR || !v) return false;
+    if (value) value->assign(dom_string_data(v), dom_string_byte_length(v));
+    dom_string_unref(v);
     return true;
+}
+
+bool GetAttr(dom_node* e, const char* name, std::string* value) {
+    return GetAttr(e, AttrName(name), value);
 }
 
 std::string Attr(dom_node* e, const char* name) {

@@ -32,7 +32,12 @@ dom_node* ParentOf(dom_node* n);
 dom_node* FirstChild(dom_node* n);
 dom_node* NextSibling(dom_node* n);
 dom_node* PreviousSibling(dom_node* n);
+// name: lower case.
 bool GetAttr(dom_node* element, const char* name, std::string* value);
+// The same by an attribute name made once (AttrName) and kept by the caller.
+bool GetAttr(dom_node* element, dom_string* name, std::string* value);
+// A lower-case attribute name as libdom holds it, interned and kept for the process's lifetime.
+dom_string* AttrName(const char* name);
 std::string Attr(dom_node* element, const char* name);  // empty when absent
 void SetAttr(dom_node* element, const std::string& name, const std::string& value);
 void RemoveAttr(dom_node* element, const std::string& name);

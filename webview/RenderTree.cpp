@@ -44,55 +44,6 @@ void Box::TakeLists() {
     ReleaseSRWLockExclusive(&pool.lock);
 }
 
-namespace {
-
-// Freed boxes' memory, linked through its first bytes; at most kKeptBoxes of them.
-struct BoxPool {
-    static constexpr size_t kKeptBoxes = 1 << 16;
-    SRWLOCK lock = SRWLOCK_INIT;
-    void* head = nullptr;
-    size_t count = 0;
-};
-
-BoxPool& Pool() {
-    static BoxPool pool;
-    return pool;
-}
-
-}  // namespace
-
-void* Box::operator new(size_t size) {
-    if (size == sizeof(Box)) {
-        BoxPool& pool = Pool();
-        AcquireSRWLockExclusive(&pool.lock);
-        void* p = pool.head;
-        if (p) {
-            pool.head = *static_cast<void**>(p);
-            --pool.count;
-        }
-        ReleaseSRWLockExclusive(&pool.lock);
-        if (p) return p;
-    }
-    return ::operator new(size);
-}
-
-void Box::operator delete(void* p, size_t size) {
-    if (!p) return;
-    if (size == sizeof(Box)) {
-        BoxPool& pool = Pool();
-        AcquireSRWLockExclusive(&pool.lock);
-        const bool keep = pool.count < BoxPool::kKeptBoxes;
-        if (keep) {
-            *static_cast<void**>(p) = pool.head;
-            pool.head = p;
-            ++pool.count;
-        }
-        ReleaseSRWLockExclusive(&pool.lock);
-        if (keep) return;
-    }
-    ::operator delete(p);
-}
-
 RenderTree::RenderTree() = default;
 
 RenderTree::~RenderTree() {
@@ -218,7 +169,7 @@ const css_computed_style* RenderTree::Select(Box* b) {
         b->styleKey = 0;
         return m_cascade.Select(b->node, p->computed);
     }
-    return m_cascade.SelectShared(b->node, p ? p->computed : nullptr, p ? p->styleKey : 0, &b->styleKey);
+    return m_cascade.SelectShared(b->node, b->tag, p ? p->computed : nullptr, p ? p->styleKey : 0, &b->styleKey);
 }
 
 void RenderTree::MarkUp(Box* b) {

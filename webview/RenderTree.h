@@ -91,11 +91,6 @@ struct Box {
     // Empty lists of boxes gone, with their room, for a box that has none yet (its lists go back
     // to the same pool when it goes).
     void TakeLists();
-    // Boxes are many, alike and short-lived together: their memory is kept in a list the process
-    // holds (up to a bound), so a page built after another reuses it rather than the heap
-    // committing fresh pages for each box.
-    static void* operator new(size_t size);
-    static void operator delete(void* p, size_t size);
 };
 
 class RenderTree {

@@ -263,12 +263,13 @@ bool RenderTree::SetFocus(dom_node* n) {
 void RenderTree::InvalidateLayout() {
     if (!m_root) return;
     std::vector<Box*> stack{m_root.get()};
+    stack.reserve(256);
     while (!stack.empty()) {
         Box* b = stack.back();
         stack.pop_back();
         b->needsLayout = true;
         // A picture's size changes only its own intrinsic widths and those of the boxes around it.
-        if (b->element && b->tag == "img")
+        if (b->element && b->tag.size() == 3 && b->tag == "img")
             for (Box* up = b; up; up = up->parent) up->maxContent = up->minContent = -1;
         for (auto& c : b->children) stack.push_back(c.get());
     }

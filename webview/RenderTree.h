@@ -26,16 +26,32 @@ class Document;
 struct TableGrid;  // LayoutTable.cpp
 
 struct Box {
-    dom_node* node = nullptr;  // referenced
+    // What a layout pass reads of nearly every box comes first, within its first cache lines: the
+    // style, the tree, the tag and the layout memory.
+    // Its style, shared with the boxes that style alike and owned by the tree's cascade.
+    const Style* style = &InitialStyle();
     Box* parent = nullptr;
     std::vector<std::unique_ptr<Box>> children;
     bool element = true;
-    std::string tag;     // elements: lower case
-    int depth = 0;
-
     // Layout memory. A block laid out at the same available width with needsLayout false keeps
     // what it drew: the pass only places it again (its origin), it is not laid out.
     bool needsLayout = true;
+    // A block or inline-block owns the paint items and hit boxes of its own content, in its own
+    // coordinates (its margin box's top left is 0, 0); a laid-out child block is one Child entry
+    // in them. Its origin is where it lies in the box whose list holds that entry (its container,
+    // the nearest ancestor that owns a list), so moving it moves everything below it.
+    bool ownsList = false;
+    // Something of its subtree lies in another box's list (a float of the enclosing formatting
+    // context, an absolutely positioned descendant): it is laid out again rather than kept.
+    bool keepsOut = false;
+    // Whether its top and bottom margins collapse through it (no content, no height).
+    bool selfCollapsing = false;
+    // Table cells: colspan and rowspan as the attributes say, read once per box (again after a
+    // change restyles it).
+    bool spansRead = false;
+    bool imageRead = false;  // imageIndex is from its src as it is (read again when restyled)
+    int depth = 0;
+    std::string tag;     // elements: lower case
     int laidWidth = -1;           // available width of the last pass
     int laidHeight = 0;           // margin-box height it returned
     int laidUsed = 0;             // width it used
@@ -44,20 +60,11 @@ struct Box {
     int laidForcedHeight = -1;    // the definite border-box height it was laid out at (-1: auto)
     int laidAutoHeight = 0;       // the margin-box height its content wanted at that width
     int laidOrdinal = 0;          // list items: the number its marker showed
-    // Its used margins after collapsing (its border box lies marginTop below its origin), whether
-    // its top and bottom margins collapse through it (no content, no height), and the baselines
-    // of its first and last lines in its own coordinates (-1: no line).
+    // Its used margins after collapsing (its border box lies marginTop below its origin), and the
+    // baselines of its first and last lines in its own coordinates (-1: no line).
     int marginTop = 0, marginBottom = 0;
-    bool selfCollapsing = false;
     int firstBaseline = -1, lastBaseline = -1;
-    // Something of its subtree lies in another box's list (a float of the enclosing formatting
-    // context, an absolutely positioned descendant): it is laid out again rather than kept.
-    bool keepsOut = false;
-    // A block or inline-block owns the paint items and hit boxes of its own content, in its own
-    // coordinates (its margin box's top left is 0, 0); a laid-out child block is one Child entry
-    // in them. Its origin is where it lies in the box whose list holds that entry (its container,
-    // the nearest ancestor that owns a list), so moving it moves everything below it.
-    bool ownsList = false;
+    int colSpanAttr = 1, rowSpanAttr = 1;
     POINT origin{0, 0};
     Box* placedIn = nullptr;  // the list owner holding its Child entry (an ancestor)
     std::vector<PaintItem> items;
@@ -65,17 +72,12 @@ struct Box {
     RECT extent{};             // what it and its descendants draw, own coordinates
     // Border box: a list owner's in its own coordinates, any other box's in its container's.
     RECT border{};
-    // Its style, shared with the boxes that style alike and owned by the tree's cascade.
-    const Style* style = &InitialStyle();
+
+    dom_node* node = nullptr;  // referenced
     std::wstring text;   // text nodes
     const css_computed_style* computed = nullptr;  // elements: owned by the cascade
     uint64_t styleKey = 0;  // what the cascade shares styles by (Cascade::SelectShared)
     int imageIndex = -1;  // the document's image of an <img>
-    bool imageRead = false;  // imageIndex is from its src as it is (read again when restyled)
-    // Table cells: colspan and rowspan as the attributes say, read once per box (again after a
-    // change restyles it).
-    bool spansRead = false;
-    int colSpanAttr = 1, rowSpanAttr = 1;
     int backgroundImage = -1;  // the document's image of its background-image, set by the layout
 
     // Boxes that clip their overflow (overflow other than visible): how far their content is

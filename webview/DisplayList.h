@@ -22,13 +22,20 @@ struct PaintItem {
     // Decor: a box's background and borders, drawn from its style over rc, its border box.
     // Control: a form control the view draws itself (FormControls.h), rc its border box.
     enum Kind : uint8_t { Fill, Text, Picture, Child, Decor, Control } kind = Fill;
-    std::wstring text;
+    // Text: its characters, in the text of the box whose list holds it (Box::texts, ItemText), so
+    // that a pass writes a list's words into one buffer instead of a string each.
+    uint32_t textAt = 0, textLength = 0;
     HFONT font = nullptr;
     Box* box = nullptr;      // child, decor, control: borrowed from the render tree; text: the
                              // element whose style it is drawn with (may be null)
     // Child entries leave rc empty, or (table cells) set it to where the child's extent lies in
     // the list's coordinates, so that painting passes entries out of sight without their boxes.
 };
+
+// A text item's characters, in the texts of the box whose list holds it.
+inline std::wstring ItemText(const PaintItem& it, const std::wstring& texts) {
+    return texts.substr(it.textAt, it.textLength);
+}
 
 struct HitBox {
     RECT rc;

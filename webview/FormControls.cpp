@@ -471,6 +471,7 @@ int LayOutFormControlBlock(Box* b, int avail, HDC dc, FontCache& fonts, int* use
     RECT box{m.left, m.top, m.left + size.cx, m.top + size.cy};
     b->items.clear();
     b->hits.clear();
+    b->texts.clear();
     PaintItem ctl;
     ctl.kind = PaintItem::Control;
     ctl.rc = box;

@@ -185,6 +185,7 @@ int Layouter::LayoutBox(Box* n, int cbWidth, int forceW, int forceH, int* usedWi
     const size_t lastItems = tableList ? n->items.size() : 0, lastHits = tableList ? n->hits.size() : 0;
     n->items.clear();
     n->hits.clear();
+    n->texts.clear();
     n->TakeLists();
     n->items.reserve(std::max(n->children.size() + 3, lastItems + lastItems / 4));
     n->hits.reserve(std::max(n->children.size() + 2, lastHits + lastHits / 4));
@@ -485,12 +486,13 @@ int Layouter::Flow(Box* n, int x, int y, int width, Box* owner, int* usedWidth, 
     const Style& s = *n->style;
     if (s.display == Display::ListItem && s.listInside && s.listStyle != ListStyle::None) {
         LineItem it;
-        it.text = MarkerText(s.listStyle, m_ordinal) + L" ";
+        it.own = MarkerText(s.listStyle, m_ordinal) + L" ";
+        it.length = it.own.size();
         it.font = m_fonts.Get(s);
         it.style = &s;
         it.source = n;
         it.node = n->node;
-        it.w = Measure(it.font, it.text, &s);
+        it.w = Measure(it.font, it.own, &s);
         int height = 0;
         TextExtents(s, it.font, &it.above, &it.below, &it.ascent, &height);
         it.h = height;

@@ -145,7 +145,12 @@ struct TableCellSlot;  // LayoutTable.cpp
 // One line's worth of inline items, placed when the line is complete.
 struct LineItem {
     bool atomic = false;
-    std::wstring text;
+    // Text: length characters at chars (in its text box's own text, which outlives the pass), or
+    // in own when chars is null (pre-formatted lines, markers); after a space when leadSpace.
+    const wchar_t* chars = nullptr;
+    size_t length = 0;
+    bool leadSpace = false;
+    std::wstring own;
     const Style* style = nullptr;
     Box* source = nullptr;  // text: the element it is drawn as
     HFONT font = nullptr;

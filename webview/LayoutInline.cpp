@@ -373,9 +373,11 @@ void Layouter::AddText(const std::wstring& text, Box* owner, dom_node* node, Lin
     // An item of n characters at t, after a space when lead, w wide.
     auto make = [&](const wchar_t* t, size_t n, bool lead, int w) {
         LineItem it;
-        it.text.reserve(n + (lead ? 1 : 0));
-        if (lead) it.text += L' ';
-        it.text.append(t, n);
+        // Words of the text itself are referred to; those of a pre-formatted line's copy are kept.
+        if (t >= text.data() && t + n <= text.data() + text.size()) it.chars = t;
+        else it.own.assign(t, n);
+        it.length = n;
+        it.leadSpace = lead;
         it.font = font;
         it.style = &s;
         it.source = owner;
@@ -627,7 +629,7 @@ void Layouter::Flush(Lines& lines, Box* owner, bool last) {
                 if (!ds || !(ds->underline || ds->lineThrough || ds->overline)) {
                     x += it.spaceWidth;
                     it.w -= it.spaceWidth;
-                    it.text.erase(0, 1);
+                    it.leadSpace = false;
                 }
             }
             PaintItem t;
@@ -635,7 +637,10 @@ void Layouter::Flush(Lines& lines, Box* owner, bool last) {
             t.rc = RECT{x, glyphTop, x + it.w, glyphTop + it.h};
             t.color = it.style->color;
             t.background = it.background;
-            t.text = std::move(it.text);
+            t.textAt = (uint32_t)owner->texts.size();
+            if (it.leadSpace) owner->texts += L' ';
+            owner->texts.append(it.chars ? it.chars : it.own.data(), it.length);
+            t.textLength = (uint32_t)(owner->texts.size() - t.textAt);
             t.font = it.font;
             t.box = it.source;
             owner->items.push_back(std::move(t));
@@ -679,7 +684,9 @@ void Layouter::Marker(Box* n, int x, int baseline, int ordinal) {
     t.kind = PaintItem::Text;
     t.rc = RECT{x - w, baseline - ascent, x, baseline - ascent + h};
     t.color = s.color;
-    t.text = std::move(text);
+    t.textAt = (uint32_t)n->texts.size();
+    t.textLength = (uint32_t)text.size();
+    n->texts += text;
     t.font = font;
     t.box = n;
     n->items.push_back(std::move(t));

@@ -897,6 +897,7 @@ int Layouter::TableContent(Box* n, int x, int y, int width, Box* owner, int* use
         b->ownsList = false;
         b->items.clear();
         b->hits.clear();
+        b->texts.clear();
     };
     Box* group = nullptr;
     RECT groupRect{};
@@ -1146,6 +1147,7 @@ int Layouter::TableKept(Box* n, int key, int forceHeight, int* usedWidth) {
         row->ownsList = false;
         row->items.clear();
         row->hits.clear();
+        row->texts.clear();
     }
     for (Box* k : dirtyGroups) k->needsLayout = false;
 

@@ -124,7 +124,7 @@ private:
             OffsetRect(&rc, at.x, at.y);
             RECT seen = rc;
             InflateRect(&seen, 4, 4);  // text and its decorations may overhang a little
-            if (m_cv.Visible(seen)) Item(it, rc, previous, at);
+            if (m_cv.Visible(seen)) Item(it, rc, previous, at, b->texts);
             previous = &it;
         }
         if (clipped && rounded.Rounded()) Forget(), m_cv.EndLayer(1, &rounded);
@@ -144,7 +144,8 @@ private:
         return content->Rounded();
     }
 
-    void Item(const PaintItem& it, const RECT& rc, const PaintItem* previous, POINT at) {
+    // texts: the characters of the list's text items (Box::texts).
+    void Item(const PaintItem& it, const RECT& rc, const PaintItem* previous, POINT at, const std::wstring& texts) {
         HDC dc = m_cv.Dc();
         switch (it.kind) {
         case PaintItem::Child:
@@ -162,7 +163,7 @@ private:
             Forget();  // it selects fonts and colours of its own
             break;
         case PaintItem::Text:
-            Text(it, rc);
+            Text(it, rc, texts.data() + std::min<size_t>(it.textAt, texts.size()));
             break;
         case PaintItem::Picture:
             if (it.image >= 0 && it.image < (int)m_images.size()) {
@@ -177,14 +178,14 @@ private:
         }
     }
 
-    void Text(const PaintItem& it, const RECT& rc) {
+    void Text(const PaintItem& it, const RECT& rc, const wchar_t* text) {
         const Style* s = it.box ? it.box->style : nullptr;
         if (s && s->hidden) return;
         m_cv.Fill(rc, it.background);
         // A block's opacity is its layer's; an inline element's applies to its own text here.
         float alpha = (it.color >> 24) / 255.0f;
         if (s && !it.box->ownsList && s->display == Display::Inline) alpha *= s->opacity;
-        if (alpha <= 0 || it.text.empty()) return;
+        if (alpha <= 0 || !it.textLength) return;
         RECT area = rc;
         InflateRect(&area, 4, 4);
         if (alpha < 1) Forget(), m_cv.BeginLayer(area);
@@ -195,18 +196,18 @@ private:
         if (it.font != m_font) SelectObject(dc, it.font), m_font = it.font;
         const COLORREF color = RGB((it.color >> 16) & 255, (it.color >> 8) & 255, it.color & 255);
         if (color != m_textColor) SetTextColor(dc, color), m_textColor = color;
-        const int n = (int)it.text.size();
+        const int n = (int)it.textLength;
         std::vector<INT> dx;
         if (s && s->letterSpacing) {
             // Each character's advance and the spacing after it.
             std::vector<INT> ends(n);
             SIZE total{};
-            if (GetTextExtentExPointW(dc, it.text.c_str(), n, 0, nullptr, ends.data(), &total)) {
+            if (GetTextExtentExPointW(dc, text, n, 0, nullptr, ends.data(), &total)) {
                 dx.resize(n);
                 for (int i = 0; i < n; ++i) dx[i] = ends[i] - (i ? ends[i - 1] : 0) + s->letterSpacing;
             }
         }
-        ExtTextOutW(dc, rc.left, rc.top, 0, nullptr, it.text.c_str(), (UINT)n, dx.empty() ? nullptr : dx.data());
+        ExtTextOutW(dc, rc.left, rc.top, 0, nullptr, text, (UINT)n, dx.empty() ? nullptr : dx.data());
         if (s && (s->underline || s->lineThrough || s->overline)) {
             TEXTMETRICW tm{};
             GetTextMetricsW(dc, &tm);

@@ -69,6 +69,7 @@ struct Box {
     Box* placedIn = nullptr;  // the list owner holding its Child entry (an ancestor)
     std::vector<PaintItem> items;
     std::vector<HitBox> hits;  // later boxes lie on top of earlier ones
+    std::wstring texts;        // the characters of its Text items, one after another
     RECT extent{};             // what it and its descendants draw, own coordinates
     // Border box: a list owner's in its own coordinates, any other box's in its container's.
     RECT border{};

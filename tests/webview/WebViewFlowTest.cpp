@@ -295,7 +295,7 @@ TEST_F(WebViewFlowBoxes, ListItemsGetTheirMarkers) {
         bool inMargin = false;
         for (const webview::PaintItem& it : li->items) {
             if (it.kind != webview::PaintItem::Text) continue;
-            if (c.marker && it.text == c.marker) found = &it;
+            if (c.marker && webview::ItemText(it, li->texts) == c.marker) found = &it;
             inMargin = inMargin || it.rc.left < li->border.left;
         }
         if (!c.marker) {
@@ -303,7 +303,7 @@ TEST_F(WebViewFlowBoxes, ListItemsGetTheirMarkers) {
             continue;
         }
         ASSERT_NE(nullptr, found) << c.id;
-        EXPECT_EQ(std::wstring(c.marker), found->text) << c.id;
+        EXPECT_EQ(std::wstring(c.marker), webview::ItemText(*found, li->texts)) << c.id;
         // Outside: in the margin, ending at the content's edge; inside: the line's first item.
         RECT rc = found->rc;
         POINT at = webview::DocumentOrigin(li);
@@ -528,10 +528,11 @@ TEST_F(WebViewFlowBoxes, ChineseLinesBreakBetweenCharactersButNotBeforeClosingMa
     ASSERT_FALSE(texts.empty());
     int lines = 0;
     for (const webview::PaintItem* t : texts) {
-        ASSERT_FALSE(t->text.empty());
+        const std::wstring text = webview::ItemText(*t, p->texts);
+        ASSERT_FALSE(text.empty());
         if (t->rc.left != texts[0]->rc.left) continue;  // not at a line's start
         ++lines;
-        EXPECT_NE(L'\xFF0C', t->text[0]);
+        EXPECT_NE(L'\xFF0C', text[0]);
     }
     EXPECT_EQ(2, lines);
     for (const webview::PaintItem* t : texts) EXPECT_LE(t->rc.right, p->border.right);

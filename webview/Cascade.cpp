@@ -927,7 +927,6 @@ const Style* Cascade::Styled(dom_node* n, const css_computed_style* s, const Sty
     return &m_extraStyled.emplace(std::make_pair(cooked, std::move(values)), std::move(styled)).first->second;
 }
 
-
 namespace {
 
 using LengthGetter = uint8_t (*)(const css_computed_style*, css_fixed*, css_unit*);

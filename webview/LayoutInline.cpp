@@ -4,6 +4,7 @@
 // and list markers.
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 #include "FormControls.h"
 #include "LayoutEngine.h"
@@ -374,7 +375,8 @@ void Layouter::AddText(const std::wstring& text, Box* owner, dom_node* node, Lin
     auto make = [&](const wchar_t* t, size_t n, bool lead, int w) {
         LineItem it;
         // Words of the text itself are referred to; those of a pre-formatted line's copy are kept.
-        if (t >= text.data() && t + n <= text.data() + text.size()) it.chars = t;
+        const std::less_equal<const wchar_t*> le;  // a total order, also for unrelated arrays
+        if (le(text.data(), t) && le(t + n, text.data() + text.size())) it.chars = t;
         else it.own.assign(t, n);
         it.length = n;
         it.leadSpace = lead;

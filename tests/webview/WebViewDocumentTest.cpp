@@ -4,6 +4,7 @@
 // Real pages over loopback HTTP from the stand-in, real views painted into their bitmaps.
 #include <windows.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,65 @@ td.x { background-color: rgb(0, 128, 0) }
         {"img", "height", "20px"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.expected, Computed(v, c.id, c.property)) << c.id << " " << c.property;
+}
+
+TEST_F(WebViewDocument, BoxesThatStyleAlikeShareOneStyleAndOwnPropertiesStayTheirOwn) {
+    // A long list holds a few distinct styles, however many rows: rows, cells, text and the
+    // variants a cell is measured with are shared. A radius from a style attribute (a property
+    // libcss does not know) and a changed class stay with their own element.
+    std::string rows;
+    for (int i = 0; i < 2000; ++i)
+        rows += "<tr class=" + std::string(i % 2 ? "odd" : "even") + "><td width=40>" + std::to_string(i) +
+                "</td><td><span class=tag>new</span> text</td></tr>";
+    const std::string page = "<!DOCTYPE html><html><head><style>tr.odd { background-color: #eeeeee } "
+                             ".tag { display: inline-block; border: 1px solid #ccc }</style></head><body>"
+                             "<div id=round style=\"border-radius: 6px; height: 10px\"></div>"
+                             "<div id=square style=\"height: 10px\"></div><table>" + rows + "</table></body></html>";
+    Json::Value spec;
+    spec["routes"].append(PageRoute("/shared.html", page));
+    standin::Scenario sc(spec);
+    ASSERT_TRUE(sc.Ok()) << sc.Error();
+    wkeWebView v = NewView();
+    ASSERT_TRUE(LoadAndWait(v, sc.Url("/shared.html")));
+    wkeRepaintIfNeededAfterInterval(v);
+    ASSERT_NE(nullptr, v->render.Root());
+    std::set<const webview::Style*> styles;
+    size_t boxes = 0;
+    std::vector<const webview::Box*> stack{v->render.Root()};
+    while (!stack.empty()) {
+        const webview::Box* b = stack.back();
+        stack.pop_back();
+        ++boxes;
+        styles.insert(b->style);
+        for (const auto& c : b->children) stack.push_back(c.get());
+    }
+    EXPECT_GT(boxes, 14000u);
+    EXPECT_LT(styles.size(), 40u);
+
+    webview::Box* round = v->render.BoxOf(ById(v, "round"));
+    webview::Box* square = v->render.BoxOf(ById(v, "square"));
+    ASSERT_NE(nullptr, round);
+    ASSERT_NE(nullptr, square);
+    EXPECT_EQ(6, round->style->radius[0]);
+    EXPECT_EQ(0, square->style->radius[0]);
+
+    // One row's class changes: its style is another, the rows around it keep theirs.
+    webview::Box* tbody = nullptr;
+    for (const auto& c : v->render.Root()->children)
+        for (const auto& k : c->children)
+            if (k->tag == "table" && !k->children.empty()) tbody = k->children[0].get();
+    ASSERT_NE(nullptr, tbody);
+    ASSERT_GT(tbody->children.size(), 3u);
+    webview::Box* second = tbody->children[1].get();
+    const webview::Style* oddStyle = second->style;
+    webview::SetAttr(second->node, "class", "even");
+    webview::NodeChanged(v, second->node, webview::ChangeKind::Attribute);
+    wkeRepaintIfNeededAfterInterval(v);
+    ASSERT_GT(tbody->children.size(), 3u);
+    EXPECT_EQ(tbody->children[0]->style, tbody->children[1]->style);
+    EXPECT_EQ(oddStyle, tbody->children[3]->style);
+    EXPECT_EQ(0u, tbody->children[1]->style->background);
+    EXPECT_NE(0u, tbody->children[3]->style->background);
 }
 
 TEST_F(WebViewDocument, HoverRestylesOnMouseMove) {

@@ -578,23 +578,29 @@ bool NodeBox(WvView* v, dom_node* node, RECT* box) {
         OffsetRect(box, shift.x, shift.y);
         return true;
     }
-    // Inline content: the union of the pieces drawn for it or below it.
-    RECT u{};
-    bool any = false;
+    // Inline content: an inline element's own parts on its lines (their border boxes, as browsers
+    // report them, without the taller inline-blocks or controls inside), else the union of the
+    // pieces drawn below it.
+    RECT own{}, below{};
+    bool anyOwn = false, anyBelow = false;
     const Box* frame = Container(b);
     if (!frame || frame->needsLayout) return false;
     ForEachHit(frame, DocumentOrigin(frame), [&](const RECT& rc, dom_node* node) {
+        const bool mine = b->element && node == b->node;
         Box* hb = v->render.BoxOf(node);
-        bool inside = false;
+        bool inside = mine;
         for (Box* x = hb; x && !inside; x = x->parent) inside = x == b;
         if (!inside) return;
+        RECT& u = mine ? own : below;
+        bool& any = mine ? anyOwn : anyBelow;
         if (!any) u = rc;
         else UnionRect(&u, &u, &rc);
         any = true;
     });
-    OffsetRect(&u, shift.x, shift.y);
-    if (any) *box = u;
-    return any;
+    if (!anyOwn && !anyBelow) return false;
+    *box = anyOwn ? own : below;
+    OffsetRect(box, shift.x, shift.y);
+    return true;
 }
 
 std::string ComputedValue(WvView* v, dom_node* node, const std::string& property) {

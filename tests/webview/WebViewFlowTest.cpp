@@ -106,6 +106,24 @@ TEST_F(WebViewFlowBoxes, MarginsCollapseBetweenSiblingsParentsAndEmptyBlocks) {
               {"gc", 0, 239, 800, 10}});
 }
 
+TEST_F(WebViewFlowBoxes, InlineElementsBoxIsTheirOwnLinePartNotTheTallerBoxesInside) {
+    // As browsers report it: a label around a field spans the line's width of its content, but
+    // only its own font's height (the taller field stands out of it); with text alone, the text's.
+    wkeWebView v = Page("p { margin: 0; font-size: 16px } input { height: 40px; width: 100px }",
+                        "<p><label id=l>Name <input id=i></label></p><p><span id=s>only text</span></p>");
+    ASSERT_NE(nullptr, v);
+    RECT label{}, input{}, span{};
+    ASSERT_TRUE(BoxOf(v, "l", &label));
+    ASSERT_TRUE(BoxOf(v, "i", &input));
+    ASSERT_TRUE(BoxOf(v, "s", &span));
+    EXPECT_LE(label.left, input.left);
+    EXPECT_GE(label.right, input.right);
+    EXPECT_GT(input.bottom - input.top, 40);
+    EXPECT_NEAR(span.bottom - span.top, label.bottom - label.top, 1);
+    EXPECT_LT(label.bottom - label.top, 24);
+    EXPECT_GT(label.top, input.top);
+}
+
 TEST_F(WebViewFlowBoxes, WidthsHeightsAndAutoMarginsCentre) {
     wkeWebView v = Page(".x { height: 10px; background: #ccc; border: 5px solid #000; padding: 0 10px }"
                         "#wrap { width: 400px; height: 300px }",

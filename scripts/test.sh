@@ -55,8 +55,10 @@ elif [ "$i386" = emulated ]; then
   # 64-bit run that needs them alone. Each emulated process keeps a core busy: at most half the
   # cores, beside the 64-bit run.
   test_env_second_desktop
+  # A process that fails or overruns runs once more: under qemu a Wine call now and then never
+  # returns (a case that passes in well under a minute has hung for half an hour).
   (cd "$out/i686" && DISPLAY=$SECOND_DISPLAY WINEPREFIX=$SECOND_WINEPREFIX TOLLVANE_WINEPREFIX=$SECOND_WINEPREFIX \
-    ctest --output-on-failure "${limit[@]}" -j $(( jobs > 3 ? jobs / 2 : 1 )) "$@" >"$log32" 2>&1) &
+    ctest --output-on-failure --repeat until-pass:2 "${limit[@]}" -j $(( jobs > 3 ? jobs / 2 : 1 )) "$@" >"$log32" 2>&1) &
   pid32=$!
 else
   echo "32-bit programs cannot run on this machine: the 32-bit build is compiled, not run" >"$log32"

@@ -211,7 +211,11 @@ TEST_F(WebViewDocument, BoxesThatStyleAlikeShareOneStyleAndOwnPropertiesStayThei
     ASSERT_TRUE(sc.Ok()) << sc.Error();
     wkeWebView v = NewView();
     ASSERT_TRUE(LoadAndWait(v, sc.Url("/shared.html")));
-    wkeRepaintIfNeededAfterInterval(v);
+    // A long page is styled in slices, a tick each (more of them on a busy machine), and laid out
+    // once all its boxes are made.
+    for (int tick = 0; tick < 1000 && (v->needLayout || v->render.Building()); ++tick)
+        wkeRepaintIfNeededAfterInterval(v);
+    ASSERT_FALSE(v->needLayout);
     ASSERT_NE(nullptr, v->render.Root());
     std::set<const webview::Style*> styles;
     size_t boxes = 0;
@@ -244,7 +248,8 @@ TEST_F(WebViewDocument, BoxesThatStyleAlikeShareOneStyleAndOwnPropertiesStayThei
     const webview::Style* oddStyle = second->style;
     webview::SetAttr(second->node, "class", "even");
     webview::NodeChanged(v, second->node, webview::ChangeKind::Attribute);
-    wkeRepaintIfNeededAfterInterval(v);
+    for (int tick = 0; tick < 1000 && (v->needLayout || v->render.Building()); ++tick)
+        wkeRepaintIfNeededAfterInterval(v);
     ASSERT_GT(tbody->children.size(), 3u);
     EXPECT_EQ(tbody->children[0]->style, tbody->children[1]->style);
     EXPECT_EQ(oddStyle, tbody->children[3]->style);
